@@ -1,0 +1,45 @@
+#ifndef TARN57K_DEVICELINK_H
+#define TARN57K_DEVICELINK_H
+
+#include <QString>
+
+class QIODevice;
+
+// The transport of one exchange with the device: a serial port or a TCP connection, chosen by
+// the connection string. Belongs to the thread that creates it; that thread needs no event loop,
+// since every wait is a blocking call.
+class DeviceLink
+{
+public:
+    // The receive buffer holds a reply of at most this many bytes and a NUL after it.
+    static constexpr int RxCapacity = 16383;
+
+    DeviceLink();
+    ~DeviceLink();
+    DeviceLink(const DeviceLink &) = delete;
+    DeviceLink &operator=(const DeviceLink &) = delete;
+
+    // Items "key=value" separated by ";": dev (serial port name, or host:port for TCP), baud, adr.
+    // Overwrites only the keys present. Always true.
+    bool parseConnection(const char *text);
+
+    // Creates and opens the serial port, or starts the TCP connection. Always 0.
+    int open();
+
+    // Writes the request (nothing when length is 0) and collects the reply into mRxBuf until the
+    // line falls silent for a poll, the capacity is reached or no reply starts within the
+    // time-out. Returns the number of reply bytes; mRxBuf[returned] is 0.
+    int exchange(const char *request, int length);
+
+    QIODevice *mDevice = nullptr;
+    QString mDev;
+    int mBaud = 9600;
+    int mAdr = 0;
+    int mFirstTimeout = 6000;
+    int mTimeout = 6000;
+    int mGapTimeout = 90;
+    int mFirstExchange = 0;
+    char mRxBuf[RxCapacity + 1];
+};
+
+#endif

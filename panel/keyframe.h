@@ -1,0 +1,31 @@
+#ifndef TARN57K_KEYFRAME_H
+#define TARN57K_KEYFRAME_H
+
+#include <QtGlobal>
+
+// The key of one exchange, as the window's three buttons produce it.
+enum KeyCommand : int {
+    Dw = 1, // button "<"
+    Up = 2, // button ">"
+    UD = 3, // button "<>"
+};
+
+// A key request is always five bytes: address, function 0x42, key code, CRC low, CRC high.
+constexpr int KeyRequestSize = 5;
+constexpr unsigned char KeyFunctionCode = 0x42;
+
+// The key code on the wire; the codes run opposite to the command values.
+unsigned char keyCode(KeyCommand command);
+
+// CRC-16/MODBUS (reflected 0xA001, initial 0xFFFF, no final XOR) of count bytes. The caller owns
+// the register: it is set to 0xFFFF, the bytes run through it and the final value stays in it.
+quint16 crc16(quint16 &crc, const char *data, int count);
+
+// Fills request with the key request for the low eight bits of address; leaves its CRC in crc.
+void buildKeyRequest(quint16 &crc, int address, KeyCommand command, char (&request)[KeyRequestSize]);
+
+// A reply is accepted when it is non-empty and the CRC over all its bytes, its own two CRC bytes
+// included, is 0. An empty reply leaves crc untouched; any other leaves the CRC over the reply.
+bool checkReply(quint16 &crc, const char *reply, int count);
+
+#endif

@@ -1,0 +1,104 @@
+#include "screenrenderer.h"
+
+#include <QLatin1String>
+
+// Built from UTF-8 during static initialisation, before main, and only read afterwards.
+const QString cyrillicLetters = QString::fromUtf8(
+    "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"
+    "абвгдежзийклмнопрстуфхцчшщъыьэюя");
+
+namespace {
+
+const QLatin1String pageHead("<html><head/><body><p align=center>");
+const QLatin1String pageTail("</p></body></html>");
+const QLatin1String spanPrefix("<span/><span style= ");
+const QLatin1String spanClose("</span></span>");
+
+struct AttributeStyle
+{
+    QLatin1String first;
+    QLatin1String second;
+};
+
+// Code 5 sets the text colour before the background; the others the background first.
+const AttributeStyle attributeStyles[5] = {
+    {QLatin1String(" background-color:#ffffff; >"), QLatin1String(" color:#0000ff; >")},
+    {QLatin1String(" background-color:#efefef; >"), QLatin1String(" color:#0000ff; >")},
+    {QLatin1String(" background-color:#ffffff; >"), QLatin1String(" color:#008f00; >")},
+    {QLatin1String(" background-color:#efefef; >"), QLatin1String(" color:#008f00; >")},
+    {QLatin1String("color:#4f4f00; >"), QLatin1String(" background-color:#efefef; >")},
+};
+
+const ScreenColours colours[5] = {
+    {"#ffffff", "#0000ff"}, {"#efefef", "#0000ff"}, {"#ffffff", "#008f00"},
+    {"#efefef", "#008f00"}, {"#efefef", "#4f4f00"},
+};
+
+class HtmlSink
+{
+public:
+    explicit HtmlSink(QString &page) : mPage(page) {}
+
+    void attribute(int code)
+    {
+        // Qt's rich-text parser is quadratic in nesting depth, so spans that never close would
+        // freeze the window on a screen full of codes: each code closes the two spans of the one
+        // before it. The colours shown stay the same, since the newest code wins either way.
+        if (mSpansOpen)
+            mPage += spanClose;
+        const AttributeStyle &style = attributeStyles[code - 1];
+        mPage += spanPrefix;
+        mPage += style.first;
+        mPage += spanPrefix;
+        mPage += style.second;
+        mSpansOpen = true;
+    }
+
+    void lineBreak() { mPage += QLatin1String("<br>"); }
+
+    void character(QChar ch)
+    {
+        switch (ch.unicode()) {
+        case u' ':
+            // Every space on its own, so that runs of spaces keep their width.
+            mPage += QLatin1String("&nbsp;");
+            break;
+        case u'<':
+            mPage += QLatin1String("&lt;");
+            break;
+        case u'&':
+            // Escaped so that a device text such as "&lt;" shows as sent.
+            mPage += QLatin1String("&amp;");
+            break;
+        default:
+            mPage += ch;
+        }
+    }
+
+private:
+    QString &mPage;
+    bool mSpansOpen = false;
+};
+
+} // namespace
+
+ScreenColours attributeColours(int code)
+{
+    if (code < 1 || code > 5)
+        return {nullptr, nullptr};
+    return colours[code - 1];
+}
+
+QString screenToHtml(const char *reply, int length)
+{
+    QString page;
+    // A typical screen needs a few hundred characters; a screen of codes about 70 per byte.
+    page.reserve(pageHead.size() + pageTail.size() + (length > 5 ? length * 8 : 0));
+    page += pageHead;
+    if (length > 5) {
+        HtmlSink sink(page);
+        walkScreen(reply, length, sink);
+    }
+    page += pageTail;
+    return page;
+}

@@ -1,0 +1,51 @@
+#ifndef TARN57K_SCREENRENDERER_H
+#define TARN57K_SCREENRENDERER_H
+
+#include <QChar>
+#include <QString>
+
+// The 64 letters U+0410..U+044F that the device sends as the bytes 0xC0..0xFF (Windows-1251).
+extern const QString cyrillicLetters;
+
+// A screen reply is three header bytes, the body and two CRC bytes. walkScreen reads only the
+// body and tells the sink what each byte means, so every output form (the window's HTML page,
+// terminal text) follows the same byte table:
+//   sink.attribute(code)  for the colour codes 1..5 (0, 6, 8 and 9 are codes that set nothing)
+//   sink.lineBreak()      for a line feed
+//   sink.character(ch)    for text: 0x0B..0x7F as is, 0x80..0xBF as '?', 0xC0..0xFF as Cyrillic
+// A 0x07 ends the body at once.
+template <class Sink>
+void walkScreen(const char *reply, int length, Sink &sink)
+{
+    const int end = length - 2;
+    for (int i = 3; i < end; ++i) {
+        const auto b = static_cast<unsigned char>(reply[i]);
+        if (b < 0x0A) {
+            if (b == 0x07)
+                return;
+            if (b >= 0x01 && b <= 0x05)
+                sink.attribute(b);
+        } else if (b == 0x0A) {
+            sink.lineBreak();
+        } else if (b < 0x80) {
+            sink.character(QChar(b));
+        } else if (b < 0xC0) {
+            sink.character(QChar(u'?'));
+        } else {
+            sink.character(cyrillicLetters.at(b - 0xC0));
+        }
+    }
+}
+
+// The colours that attribute code 1..5 selects, as "#rrggbb".
+struct ScreenColours
+{
+    const char *background;
+    const char *foreground;
+};
+ScreenColours attributeColours(int code);
+
+// The window's screen page: one centred paragraph of Qt rich text. Never fails.
+QString screenToHtml(const char *reply, int length);
+
+#endif
