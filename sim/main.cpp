@@ -1,0 +1,281 @@
+#include "simdevice.h"
+#include "simserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int DefaultAddress = 127;
+const char *const DefaultListen = "127.0.0.1:10001";
+
+// Tests and scripts read standard output line by line while the simulator runs.
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void complain(const QString &text)
+{
+    std::fputs(qPrintable(QStringLiteral("tarn57k-sim: ") + text + QLatin1Char('\n')), stderr);
+}
+
+// A signal handler may only write to a descriptor; the event loop picks the byte up.
+int signalSockets[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalSockets[0], &byte, 1);
+}
+
+bool stopOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+        return false;
+    auto *notifier =
+        new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(signalSockets[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    return true;
+}
+
+// "127.0.0.1:10001", "[::1]:10001" or "localhost:10001".
+bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
+{
+    QString host;
+    QString portText;
+    if (text.startsWith(QLatin1Char('['))) {
+        const int close = text.indexOf(QLatin1Char(']'));
+        if (close < 0 || text.mid(close + 1, 1) != QLatin1String(":"))
+            return false;
+        host = text.mid(1, close - 1);
+        portText = text.mid(close + 2);
+    } else {
+        const int colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return false;
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (host.contains(QLatin1Char(':')))
+            return false;
+    }
+    if (host == QLatin1String("localhost"))
+        host = QStringLiteral("127.0.0.1");
+    bool ok = false;
+    const uint number = portText.toUInt(&ok);
+    if (!ok || number > 65535 || !address->setAddress(host))
+        return false;
+    *port = quint16(number);
+    return true;
+}
+
+class Options
+{
+public:
+    explicit Options(QCommandLineParser &parser) : mParser(parser) {}
+
+    // The option's value as a number from min to max; false after complaining if it is not.
+    bool number(const QString &name, int min, int max, int *value)
+    {
+        if (!mParser.isSet(name))
+            return true;
+        bool ok = false;
+        const QString text = mParser.value(name);
+        const int n = text.toInt(&ok);
+        if (!ok || n < min || n > max) {
+            complain(QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
+                         .arg(name)
+                         .arg(min)
+                         .arg(max)
+                         .arg(text));
+            return false;
+        }
+        *value = n;
+        return true;
+    }
+
+    // False after complaining if more than one of names is set.
+    bool oneOf(const QStringList &names)
+    {
+        QStringList set;
+        for (const QString &name : names) {
+            if (mParser.isSet(name))
+                set << QStringLiteral("--") + name;
+        }
+        if (set.size() <= 1)
+            return true;
+        complain(set.join(QStringLiteral(" and ")) + QStringLiteral(" cannot be combined"));
+        return false;
+    }
+
+private:
+    QCommandLineParser &mParser;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarn57k-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", \">\" "
+        "and \"<>\" move through, with live values, served over TCP or a pseudo-terminal.\n"
+        "Once ready it prints one line with 'connect with \"<connection string>\"'; then one "
+        "line \"request <bytes in hex>\" for every key request it answers and one line "
+        "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
+        "another function code, an unknown key code or a bad CRC.\n"
+        "Fault options apply to every reply."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QList<QCommandLineOption> options = {
+        {QStringLiteral("listen"),
+         QStringLiteral("Listen for TCP connections on <host:port>; an IPv6 address goes in "
+                        "brackets, [::1]:10001. Port 0 picks a free port. Default: %1.")
+             .arg(QLatin1String(DefaultListen)),
+         QStringLiteral("host:port")},
+        {QStringLiteral("pty"),
+         QStringLiteral("Be a serial device instead: create a pseudo-terminal and print the name "
+                        "of its serial side.")},
+        {QStringLiteral("address"),
+         QStringLiteral("The device address, 0 to 255. Default: %1.").arg(DefaultAddress),
+         QStringLiteral("n")},
+        {QStringLiteral("silent"), QStringLiteral("Log requests but never answer.")},
+        {QStringLiteral("bad-crc"), QStringLiteral("Corrupt the CRC of every reply.")},
+        {QStringLiteral("delay"), QStringLiteral("Wait <ms> milliseconds before answering."),
+         QStringLiteral("ms")},
+        {QStringLiteral("chunk"),
+         QStringLiteral("Send replies in pieces of <n> bytes (see --chunk-pause)."),
+         QStringLiteral("n")},
+        {QStringLiteral("chunk-pause"),
+         QStringLiteral("Pause <ms> milliseconds between the pieces of --chunk. Default: 0."),
+         QStringLiteral("ms")},
+        {QStringLiteral("trickle"),
+         QStringLiteral("Send replies byte by byte, <ms> milliseconds apart."),
+         QStringLiteral("ms")},
+        {QStringLiteral("cut"),
+         QStringLiteral("Send only the first <n> bytes of a reply, then close the connection "
+                        "(on a pseudo-terminal: stop sending)."),
+         QStringLiteral("n")},
+        {QStringLiteral("oversize"),
+         QStringLiteral("Answer with replies of exactly <n> bytes, at least 5: the screen "
+                        "repeated, with a valid CRC. The tool takes at most 16383."),
+         QStringLiteral("n")},
+        {QStringLiteral("codes"),
+         QStringLiteral("Answer with a body of <n> attribute codes cycling 1 to 5; 16378 fill "
+                        "the largest reply the tool takes."),
+         QStringLiteral("n")},
+        {QStringLiteral("spaces"), QStringLiteral("Answer with a body of <n> spaces."),
+         QStringLiteral("n")},
+        {QStringLiteral("reply-hex"),
+         QStringLiteral("Answer every request with exactly these bytes, written in hex "
+                        "(\"6162634957\"); no CRC is added."),
+         QStringLiteral("hex")},
+    };
+    parser.addOptions(options);
+
+    if (!parser.parse(app.arguments())) {
+        complain(parser.errorText() + QStringLiteral(" (see --help)"));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        complain(QStringLiteral("unexpected argument \"%1\" (see --help)")
+                     .arg(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+
+    const int Large = 1 << 24;
+    Options check(parser);
+    int address = DefaultAddress;
+    SimFaults faults;
+    int trickle = -1;
+    faults.silent = parser.isSet(QStringLiteral("silent"));
+    faults.badCrc = parser.isSet(QStringLiteral("bad-crc"));
+    if (!check.number(QStringLiteral("address"), 0, 255, &address) ||
+        !check.number(QStringLiteral("delay"), 0, 600000, &faults.delayMs) ||
+        !check.number(QStringLiteral("chunk"), 1, Large, &faults.chunk) ||
+        !check.number(QStringLiteral("chunk-pause"), 0, 600000, &faults.chunkPauseMs) ||
+        !check.number(QStringLiteral("trickle"), 0, 600000, &trickle) ||
+        !check.number(QStringLiteral("cut"), 0, Large, &faults.cut) ||
+        !check.number(QStringLiteral("oversize"), 5, Large, &faults.oversize) ||
+        !check.number(QStringLiteral("codes"), 0, Large, &faults.codes) ||
+        !check.number(QStringLiteral("spaces"), 0, Large, &faults.spaces) ||
+        !check.oneOf({QStringLiteral("listen"), QStringLiteral("pty")}) ||
+        !check.oneOf({QStringLiteral("chunk"), QStringLiteral("trickle")}) ||
+        !check.oneOf({QStringLiteral("oversize"), QStringLiteral("codes"), QStringLiteral("spaces"),
+                      QStringLiteral("reply-hex")}) ||
+        !check.oneOf({QStringLiteral("reply-hex"), QStringLiteral("bad-crc")}))
+        return 2;
+    if (parser.isSet(QStringLiteral("chunk-pause")) && !parser.isSet(QStringLiteral("chunk"))) {
+        complain(QStringLiteral("--chunk-pause needs --chunk"));
+        return 2;
+    }
+    if (trickle >= 0) {
+        faults.chunk = 1;
+        faults.chunkPauseMs = trickle;
+    }
+    if (parser.isSet(QStringLiteral("reply-hex"))) {
+        const QString text = parser.value(QStringLiteral("reply-hex"));
+        static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        if (!hexBytes.match(text).hasMatch()) {
+            complain(QStringLiteral("--reply-hex wants pairs of hex digits, not \"%1\"").arg(text));
+            return 2;
+        }
+        faults.hasFixedReply = true;
+        faults.fixedReply = QByteArray::fromHex(text.toLatin1());
+    }
+
+    QHostAddress host;
+    quint16 port = 0;
+    const QString listen = parser.isSet(QStringLiteral("listen"))
+                               ? parser.value(QStringLiteral("listen"))
+                               : QString::fromLatin1(DefaultListen);
+    if (!parser.isSet(QStringLiteral("pty")) && !parseListen(listen, &host, &port)) {
+        complain(QStringLiteral("--listen wants host:port or [ipv6]:port, not \"%1\"").arg(listen));
+        return 2;
+    }
+
+    if (!stopOnSignals()) {
+        complain(QStringLiteral("cannot catch SIGINT and SIGTERM"));
+        return 1;
+    }
+
+    SimDevice device(address, faults);
+    QObject::connect(&device, &SimDevice::message, &say);
+    SimServer server(&device);
+    const bool up =
+        parser.isSet(QStringLiteral("pty")) ? server.openPty() : server.listen(host, port);
+    if (!up) {
+        complain(server.errorString());
+        return 1;
+    }
+    say(QStringLiteral("tarn57k-sim: %1, connect with \"%2\"")
+            .arg(server.description(), server.connectionString()));
+    return app.exec();
+}

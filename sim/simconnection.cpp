@@ -1,0 +1,76 @@
+#include "simconnection.h"
+
+#include "simdevice.h"
+
+namespace {
+
+// The tool writes a request in one piece, so bytes that still make no request after this much
+// silence never will; dropping them keeps them from spoiling the next request on a serial line.
+constexpr int SilenceMs = 300;
+
+} // namespace
+
+SimConnection::SimConnection(SimDevice *device, QObject *parent) : QObject(parent), mDevice(device)
+{
+    mSilence.setSingleShot(true);
+    mSilence.setInterval(SilenceMs);
+    connect(&mSilence, &QTimer::timeout, this, &SimConnection::endOfInput);
+    mPause.setSingleShot(true);
+    connect(&mPause, &QTimer::timeout, this, &SimConnection::pump);
+}
+
+void SimConnection::received(const QByteArray &bytes)
+{
+    mInput += bytes;
+    const QList<QByteArray> replies = mDevice->receive(mInput);
+    for (const QByteArray &reply : replies)
+        send(reply);
+    if (mInput.isEmpty())
+        mSilence.stop();
+    else
+        mSilence.start();
+}
+
+void SimConnection::endOfInput()
+{
+    mSilence.stop();
+    const QList<QByteArray> replies = mDevice->receive(mInput, true);
+    for (const QByteArray &reply : replies)
+        send(reply);
+}
+
+void SimConnection::send(QByteArray reply)
+{
+    const SimFaults &faults = mDevice->faults();
+    const bool cut = faults.cut >= 0;
+    if (cut)
+        reply.truncate(faults.cut);
+    const int step = faults.chunk > 0 ? faults.chunk : qMax(1, reply.size());
+    int wait = faults.delayMs;
+    int at = 0;
+    do {
+        const QByteArray piece = reply.mid(at, step);
+        at += step;
+        mOutbox.enqueue({wait, piece, cut && at >= reply.size()});
+        wait = faults.chunkPauseMs;
+    } while (at < reply.size());
+    pump();
+}
+
+void SimConnection::pump()
+{
+    while (!mOutbox.isEmpty() && !mPause.isActive()) {
+        if (mOutbox.head().waitMs > 0) {
+            mPause.start(mOutbox.head().waitMs);
+            mOutbox.head().waitMs = 0;
+            return;
+        }
+        const Piece piece = mOutbox.dequeue();
+        if (!piece.bytes.isEmpty())
+            writeBytes(piece.bytes);
+        if (piece.hangUp) {
+            mOutbox.clear();
+            hangUp();
+        }
+    }
+}

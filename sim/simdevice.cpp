@@ -1,0 +1,131 @@
+#include "simdevice.h"
+
+#include "keyframe.h"
+
+namespace {
+
+// A stream that never makes a frame is not kept for ever; the tail may still start one.
+constexpr int MaxJunk = 4096;
+
+bool crcHolds(const char *frame)
+{
+    quint16 crc;
+    return crc16(crc, frame, SimDevice::RequestSize) == 0;
+}
+
+void appendCrc(QByteArray &frame)
+{
+    quint16 crc;
+    crc16(crc, frame.constData(), frame.size());
+    frame += char(crc & 0xFF);
+    frame += char(crc >> 8);
+}
+
+} // namespace
+
+SimDevice::SimDevice(int address, const SimFaults &faults, QObject *parent)
+    : QObject(parent), mAddress(address), mFaults(faults)
+{
+}
+
+QString SimDevice::hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QList<QByteArray> SimDevice::receive(QByteArray &input, bool endOfInput)
+{
+    QList<QByteArray> replies;
+    for (;;) {
+        // A request may hide behind junk or a broken frame: slide one byte at a time until
+        // five bytes with a valid CRC turn up.
+        int start = 0;
+        while (start + RequestSize <= input.size() && !crcHolds(input.constData() + start))
+            ++start;
+        if (start + RequestSize > input.size())
+            break;
+        if (start > 0)
+            ignore(input.left(start), QStringLiteral("bad CRC"));
+        QByteArray reply;
+        if (handleFrame(input.mid(start, RequestSize), reply))
+            replies << reply;
+        input.remove(0, start + RequestSize);
+    }
+    if (input.size() > MaxJunk) {
+        ignore(input.left(input.size() - (RequestSize - 1)), QStringLiteral("bad CRC"));
+        input.remove(0, input.size() - (RequestSize - 1));
+    }
+    if (endOfInput && !input.isEmpty()) {
+        ignore(input, input.size() < RequestSize ? QStringLiteral("incomplete request")
+                                                 : QStringLiteral("bad CRC"));
+        input.clear();
+    }
+    return replies;
+}
+
+bool SimDevice::handleFrame(const QByteArray &frame, QByteArray &reply)
+{
+    const auto address = static_cast<unsigned char>(frame[0]);
+    const auto function = static_cast<unsigned char>(frame[1]);
+    const auto key = static_cast<unsigned char>(frame[2]);
+    if (address != mAddress) {
+        ignore(frame, QStringLiteral("address %1, not %2").arg(address).arg(mAddress));
+        return false;
+    }
+    if (function != FunctionCode) {
+        ignore(frame, QStringLiteral("function code 0x%1").arg(function, 2, 16, QLatin1Char('0')));
+        return false;
+    }
+    if (!DeviceMenu::isKey(key)) {
+        ignore(frame, QStringLiteral("unknown key code 0x%1").arg(key, 2, 16, QLatin1Char('0')));
+        return false;
+    }
+    emit message(QStringLiteral("request ") + hex(frame));
+    mMenu.press(DeviceMenu::Key(key));
+    if (mFaults.silent)
+        return false;
+    reply = buildReply(key);
+    return true;
+}
+
+QByteArray SimDevice::buildReply(unsigned char key)
+{
+    if (mFaults.hasFixedReply)
+        return mFaults.fixedReply;
+
+    QByteArray body;
+    if (mFaults.codes >= 0) {
+        body.reserve(mFaults.codes);
+        for (int i = 0; i < mFaults.codes; ++i)
+            body += char(1 + i % 5);
+    } else if (mFaults.spaces >= 0) {
+        body = QByteArray(mFaults.spaces, ' ');
+    } else {
+        body = mMenu.screen(QDateTime::currentDateTime());
+    }
+    if (mFaults.oversize >= 0) {
+        const int size = qMax(0, mFaults.oversize - RequestSize);
+        const QByteArray screen = body + '\n';
+        body.clear();
+        body.reserve(size + screen.size());
+        while (body.size() < size)
+            body += screen;
+        body.truncate(size);
+    }
+
+    QByteArray reply;
+    reply += char(mAddress);
+    reply += char(FunctionCode);
+    reply += char(key);
+    reply += body;
+    appendCrc(reply);
+    if (mFaults.badCrc)
+        reply[reply.size() - 1] = char(reply[reply.size() - 1] ^ 0xFF);
+    return reply;
+}
+
+void SimDevice::ignore(const QByteArray &bytes, const QString &reason)
+{
+    emit message(QStringLiteral("ignored ") + hex(bytes) + QStringLiteral(" (") + reason +
+                 QLatin1Char(')'));
+}

@@ -1,0 +1,47 @@
+#ifndef TARN57K_SIMDEVICE_H
+#define TARN57K_SIMDEVICE_H
+
+#include "devicemenu.h"
+#include "simfaults.h"
+
+#include <QList>
+#include <QObject>
+
+// The device on the bus: picks its key requests out of the incoming bytes, moves the menu and
+// builds the screen replies. One per simulator, shared by all connections, so the menu keeps
+// its place while the tool opens a fresh connection for every press.
+class SimDevice : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr unsigned char FunctionCode = 0x42;
+    static constexpr int RequestSize = 5;
+
+    explicit SimDevice(int address, const SimFaults &faults = {}, QObject *parent = nullptr);
+
+    int address() const { return mAddress; }
+    const SimFaults &faults() const { return mFaults; }
+    const DeviceMenu &menu() const { return mMenu; }
+
+    // Takes every request it can find from the front of input and returns the replies to send,
+    // in order. Bytes that start no valid frame are dropped once a valid frame follows them, or
+    // at once with endOfInput, when no more bytes will complete them.
+    QList<QByteArray> receive(QByteArray &input, bool endOfInput = false);
+
+    static QString hex(const QByteArray &bytes);
+
+signals:
+    // "request 7F 42 02 F1 79" for every request answered, "ignored ..." for every one not.
+    void message(const QString &line);
+
+private:
+    bool handleFrame(const QByteArray &frame, QByteArray &reply);
+    QByteArray buildReply(unsigned char key);
+    void ignore(const QByteArray &bytes, const QString &reason);
+
+    int mAddress;
+    SimFaults mFaults;
+    DeviceMenu mMenu;
+};
+
+#endif

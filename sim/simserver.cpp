@@ -1,0 +1,58 @@
+#include "simserver.h"
+
+#include "ptyconnection.h"
+#include "simdevice.h"
+#include "tcpconnection.h"
+
+#include <QTcpServer>
+
+SimServer::SimServer(SimDevice *device, QObject *parent) : QObject(parent), mDevice(device) {}
+
+bool SimServer::listen(const QHostAddress &address, quint16 port)
+{
+    const bool ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    const QString shownHost =
+        ipv6 ? QLatin1Char('[') + address.toString() + QLatin1Char(']') : address.toString();
+    mServer = new QTcpServer(this);
+    if (!mServer->listen(address, port)) {
+        mError = QStringLiteral("cannot listen on %1:%2: %3")
+                     .arg(shownHost)
+                     .arg(port)
+                     .arg(mServer->errorString());
+        return false;
+    }
+    connect(mServer, &QTcpServer::newConnection, this, &SimServer::acceptConnections);
+
+    const quint16 actual = mServer->serverPort();
+    mDescription = QStringLiteral("listening on %1:%2").arg(shownHost).arg(actual);
+    // The tool splits "dev" at every ":", so it cannot take an IPv6 literal: it reaches the IPv6
+    // loopback by name. A wildcard address is reached on the loopback.
+    QString host = address.toString();
+    if (address == QHostAddress::AnyIPv4)
+        host = QStringLiteral("127.0.0.1");
+    else if (ipv6 && (address.isLoopback() || address == QHostAddress::AnyIPv6))
+        host = QStringLiteral("localhost");
+    mDev = host + QLatin1Char(':') + QString::number(actual);
+    return true;
+}
+
+bool SimServer::openPty()
+{
+    PtyConnection *pty = PtyConnection::create(mDevice, &mError, this);
+    if (!pty)
+        return false;
+    mDev = pty->slaveName();
+    mDescription = QStringLiteral("serial device ") + mDev;
+    return true;
+}
+
+QString SimServer::connectionString() const
+{
+    return QStringLiteral("dev=%1;adr=%2").arg(mDev).arg(mDevice->address());
+}
+
+void SimServer::acceptConnections()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection())
+        new TcpConnection(socket, mDevice, this);
+}
