@@ -6,6 +6,8 @@ build_dir="$root/build"
 
 # What a build and the tests need on Debian 12.
 build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev)
+# Fuzzing and the sanitizer runs.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
