@@ -1,11 +1,11 @@
 #include "screenrenderer.h"
 
+#include <QByteArray>
 #include <QLatin1String>
 
 // Built from UTF-8 during static initialisation, before main, and only read afterwards.
-const QString cyrillicLetters = QString::fromUtf8(
-    "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"
-    "абвгдежзийклмнопрстуфхцчшщъыьэюя");
+const QString cyrillicLetters = QString::fromUtf8("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"
+                                                  "абвгдежзийклмнопрстуфхцчшщъыьэюя");
 
 namespace {
 
@@ -80,6 +80,68 @@ private:
     bool mSpansOpen = false;
 };
 
+class TextSink
+{
+public:
+    TextSink(QString &text, bool colours) : mText(text), mColours(colours) {}
+
+    void attribute(int code)
+    {
+        mCode = code;
+        if (mColours)
+            mRestyle = true;
+    }
+
+    void lineBreak()
+    {
+        endStyle();
+        mText += QLatin1Char('\n');
+        mRestyle = mColours && mCode != 0;
+    }
+
+    void character(QChar ch)
+    {
+        if (mRestyle) {
+            mText += sgr(mCode);
+            mStyled = true;
+            mRestyle = false;
+        }
+        const char16_t u = ch.unicode();
+        mText += (u < 0x20 || u == 0x7F) ? QChar(u'?') : ch;
+    }
+
+    void finish()
+    {
+        endStyle();
+        if (!mText.isEmpty() && !mText.endsWith(QLatin1Char('\n')))
+            mText += QLatin1Char('\n');
+    }
+
+private:
+    static QString sgr(int code)
+    {
+        const ScreenColours c = colours[code - 1];
+        const auto rgb = [](const char *hex) {
+            const uint v = QByteArray(hex + 1).toUInt(nullptr, 16);
+            return QStringLiteral("%1;%2;%3").arg(v >> 16).arg((v >> 8) & 0xFF).arg(v & 0xFF);
+        };
+        return QStringLiteral("\x1b[38;2;%1;48;2;%2m").arg(rgb(c.foreground), rgb(c.background));
+    }
+
+    void endStyle()
+    {
+        if (mStyled)
+            mText += QLatin1String("\x1b[0m");
+        mStyled = false;
+    }
+
+    QString &mText;
+    bool mColours;
+    int mCode = 0;
+    bool mRestyle = false;
+    bool mStyled = false;
+};
+
 } // namespace
 
 ScreenColours attributeColours(int code)
@@ -101,4 +163,15 @@ QString screenToHtml(const char *reply, int length)
     }
     page += pageTail;
     return page;
+}
+
+QString screenToText(const char *reply, int length, bool colours)
+{
+    QString text;
+    if (length > 5) {
+        TextSink sink(text, colours);
+        walkScreen(reply, length, sink);
+        sink.finish();
+    }
+    return text;
 }

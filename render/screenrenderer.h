@@ -14,8 +14,7 @@ extern const QString cyrillicLetters;
 //   sink.lineBreak()      for a line feed
 //   sink.character(ch)    for text: 0x0B..0x7F as is, 0x80..0xBF as '?', 0xC0..0xFF as Cyrillic
 // A 0x07 ends the body at once.
-template <class Sink>
-void walkScreen(const char *reply, int length, Sink &sink)
+template <class Sink> void walkScreen(const char *reply, int length, Sink &sink)
 {
     const int end = length - 2;
     for (int i = 3; i < end; ++i) {
@@ -47,5 +46,11 @@ ScreenColours attributeColours(int code);
 
 // The window's screen page: one centred paragraph of Qt rich text. Never fails.
 QString screenToHtml(const char *reply, int length);
+
+// The screen as terminal text, one screen line per line, each line ended by "\n". With colours,
+// the attribute codes become ANSI 24-bit colour sequences, reset at the end of every line so that
+// a background never runs on past the screen. Control characters the device sends are shown as
+// '?', so that a reply can never drive the terminal.
+QString screenToText(const char *reply, int length, bool colours);
 
 #endif

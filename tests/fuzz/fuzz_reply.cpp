@@ -27,8 +27,8 @@ void ensureApplication()
 
 bool isBlank(QChar ch)
 {
-    return ch.unicode() <= 0x20 || ch.unicode() == 0xA0 || ch.unicode() == 0x2028
-           || ch.unicode() == 0x2029;
+    return ch.unicode() <= 0x20 || ch.unicode() == 0xA0 || ch.unicode() == 0x2028 ||
+           ch.unicode() == 0x2029;
 }
 
 // The printable text of the body as the device meant it, blanks left out: what the page must show.
@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     const QString page = screenToHtml(reply, length);
-    if (!page.startsWith(QLatin1String("<html><head/><body><p align=center>"))
-        || !page.endsWith(QLatin1String("</p></body></html>")))
+    if (!page.startsWith(QLatin1String("<html><head/><body><p align=center>")) ||
+        !page.endsWith(QLatin1String("</p></body></html>")))
         std::abort();
 
     QTextDocument document;

@@ -32,7 +32,8 @@ void TestKeyFrame::keyRequest_data()
     QTest::newRow("0 Dw") << 0 << int(Dw) << QByteArray::fromHex("004202C0A1");
     QTest::newRow("0 Up") << 0 << int(Up) << QByteArray::fromHex("00420180A0");
     QTest::newRow("0 UD") << 0 << int(UD) << QByteArray::fromHex("0042004160");
-    QTest::newRow("300 keeps its low byte 0x2C") << 300 << int(Dw) << QByteArray::fromHex("2C42020168");
+    QTest::newRow("300 keeps its low byte 0x2C")
+        << 300 << int(Dw) << QByteArray::fromHex("2C42020168");
     QTest::newRow("256 is address 0") << 256 << int(Dw) << QByteArray::fromHex("004202C0A1");
     QTest::newRow("-1 is address 0xFF") << -1 << int(UD) << [] {
         QByteArray frame = QByteArray::fromHex("FF4200");

@@ -102,6 +102,8 @@ private slots:
     void looksLikeNestedPage_data();
     void looksLikeNestedPage();
     void pagesShareNoColours();
+    void terminalText_data();
+    void terminalText();
 };
 
 void TestScreenRenderer::page_data()
@@ -111,38 +113,51 @@ void TestScreenRenderer::page_data()
 
     QTest::newRow("empty reply") << QByteArray() << QString();
     QTest::newRow("five bytes have no body") << QByteArray("ABCDE") << QString();
-    QTest::newRow("six bytes render position 3 only") << QByteArray("<&>x<&") << QStringLiteral("x");
-    QTest::newRow("0x07 ends the body") << reply("ab\x07" "cd") << QStringLiteral("ab");
-    QTest::newRow("body starting with 0x07") << reply("\x07" "ab") << QString();
-    QTest::newRow("codes that set nothing")
-        << reply(QByteArray("a\x00" "b\x06" "c\x08" "d\x09" "e", 9)) << QStringLiteral("abcde");
-    QTest::newRow("line feed last gives <br> before the tail") << reply("ab\n")
-                                                                << QStringLiteral("ab<br>");
-    QTest::newRow("each space its own &nbsp;") << reply("a  b")
-                                               << QStringLiteral("a&nbsp;&nbsp;b");
+    QTest::newRow("six bytes render position 3 only")
+        << QByteArray("<&>x<&") << QStringLiteral("x");
+    QTest::newRow("0x07 ends the body") << reply("ab\x07"
+                                                 "cd")
+                                        << QStringLiteral("ab");
+    QTest::newRow("body starting with 0x07") << reply("\x07"
+                                                      "ab")
+                                             << QString();
+    QTest::newRow("codes that set nothing") << reply(QByteArray("a\x00"
+                                                                "b\x06"
+                                                                "c\x08"
+                                                                "d\x09"
+                                                                "e",
+                                                                9))
+                                            << QStringLiteral("abcde");
+    QTest::newRow("line feed last gives <br> before the tail")
+        << reply("ab\n") << QStringLiteral("ab<br>");
+    QTest::newRow("each space its own &nbsp;") << reply("a  b") << QStringLiteral("a&nbsp;&nbsp;b");
     QTest::newRow("less-than is escaped") << reply("<b>") << QStringLiteral("&lt;b>");
     QTest::newRow("ampersand is escaped so device text shows as sent")
         << reply("&lt; &amp;") << QStringLiteral("&amp;lt;&nbsp;&amp;amp;");
-    QTest::newRow("quotes, > and control characters pass") << reply("\"'>\r\x1f")
-                                                           << QStringLiteral("\"'>\r\x1f");
-    QTest::newRow("0x80 to 0xBF are not decoded") << reply("\x80\xA8\xB8\xBF")
-                                                  << QStringLiteral("????");
+    QTest::newRow("quotes, > and control characters pass")
+        << reply("\"'>\r\x1f") << QStringLiteral("\"'>\r\x1f");
+    QTest::newRow("0x80 to 0xBF are not decoded")
+        << reply("\x80\xA8\xB8\xBF") << QStringLiteral("????");
     QTest::newRow("one code opens two spans")
-        << reply("\x01" "a")
+        << reply("\x01"
+                 "a")
         << spans(" background-color:#ffffff; >", " color:#0000ff; >") + QStringLiteral("a");
     QTest::newRow("code 5 sets the text colour first")
-        << reply("\x05" "a")
+        << reply("\x05"
+                 "a")
         << spans("color:#4f4f00; >", " background-color:#efefef; >") + QStringLiteral("a");
     QTest::newRow("a later code closes the spans before it")
-        << reply("\x03" "a\x05" "b")
-        << spans(" background-color:#ffffff; >", " color:#008f00; >") + QStringLiteral("a")
-               + QStringLiteral("</span></span>")
-               + spans("color:#4f4f00; >", " background-color:#efefef; >") + QStringLiteral("b");
+        << reply("\x03"
+                 "a\x05"
+                 "b")
+        << spans(" background-color:#ffffff; >", " color:#008f00; >") + QStringLiteral("a") +
+               QStringLiteral("</span></span>") +
+               spans("color:#4f4f00; >", " background-color:#efefef; >") + QStringLiteral("b");
     QTest::newRow("codes 2 and 4")
         << reply("\x02\x04")
-        << spans(" background-color:#efefef; >", " color:#0000ff; >")
-               + QStringLiteral("</span></span>")
-               + spans(" background-color:#efefef; >", " color:#008f00; >");
+        << spans(" background-color:#efefef; >", " color:#0000ff; >") +
+               QStringLiteral("</span></span>") +
+               spans(" background-color:#efefef; >", " color:#008f00; >");
 }
 
 void TestScreenRenderer::page()
@@ -168,7 +183,9 @@ void TestScreenRenderer::cyrillicLetters()
 
 void TestScreenRenderer::workedExample()
 {
-    const QByteArray bytes = QByteArray::fromHex("7F4200" "014D656E750A023C413E2020420A0758" "1234");
+    const QByteArray bytes = QByteArray::fromHex("7F4200"
+                                                 "014D656E750A023C413E2020420A0758"
+                                                 "1234");
     QCOMPARE(bytes.size(), 21);
     QCOMPARE(render(bytes),
              QStringLiteral("<html><head/><body><p align=center><span/><span style=  "
@@ -176,23 +193,40 @@ void TestScreenRenderer::workedExample()
                             ">Menu<br></span></span><span/><span style=  background-color:#efefef; "
                             "><span/><span style=  color:#0000ff; "
                             ">&lt;A>&nbsp;&nbsp;B<br></p></body></html>"));
-    QCOMPARE(render(bytes.left(10)), head + spans(" background-color:#ffffff; >", " color:#0000ff; >")
-                                         + QStringLiteral("Menu") + tail);
+    QCOMPARE(render(bytes.left(10)),
+             head + spans(" background-color:#ffffff; >", " color:#0000ff; >") +
+                 QStringLiteral("Menu") + tail);
 }
 
 void TestScreenRenderer::looksLikeNestedPage_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("worked example")
-        << QByteArray::fromHex("7F4200" "014D656E750A023C413E2020420A0758" "1234");
-    QTest::newRow("several codes in a row") << reply("\x01\x02\x03\x04\x05" "ab\x01" "c");
-    QTest::newRow("code 3 then code 5") << reply("\x03" "green\n\x05" "olive");
-    QTest::newRow("text before the first code") << reply("plain \x04" "grey\nmore");
-    QTest::newRow("0x07 in the middle") << reply("\x02" "ab\x03" "cd\x07\x05" "ef");
-    QTest::newRow("every code twice, Cyrillic")
-        << reply("\x01\xCC\xE5\xED\xFE\n\x02" "a\x03" "b\x04" "c\x05" "d\x01" "e\x02" "f\x03" "g\x04"
-                 "h\x05" "i");
+    QTest::newRow("worked example") << QByteArray::fromHex("7F4200"
+                                                           "014D656E750A023C413E2020420A0758"
+                                                           "1234");
+    QTest::newRow("several codes in a row") << reply("\x01\x02\x03\x04\x05"
+                                                     "ab\x01"
+                                                     "c");
+    QTest::newRow("code 3 then code 5") << reply("\x03"
+                                                 "green\n\x05"
+                                                 "olive");
+    QTest::newRow("text before the first code") << reply("plain \x04"
+                                                         "grey\nmore");
+    QTest::newRow("0x07 in the middle") << reply("\x02"
+                                                 "ab\x03"
+                                                 "cd\x07\x05"
+                                                 "ef");
+    QTest::newRow("every code twice, Cyrillic") << reply("\x01\xCC\xE5\xED\xFE\n\x02"
+                                                         "a\x03"
+                                                         "b\x04"
+                                                         "c\x05"
+                                                         "d\x01"
+                                                         "e\x02"
+                                                         "f\x03"
+                                                         "g\x04"
+                                                         "h\x05"
+                                                         "i");
 }
 
 void TestScreenRenderer::looksLikeNestedPage()
@@ -205,10 +239,51 @@ void TestScreenRenderer::looksLikeNestedPage()
 
 void TestScreenRenderer::pagesShareNoColours()
 {
-    (void)render(reply("\x05" "olive"));
-    const QStringList second = visible(render(reply("plain\x01" "blue")));
+    (void)render(reply("\x05"
+                       "olive"));
+    const QStringList second = visible(render(reply("plain\x01"
+                                                    "blue")));
     QCOMPARE(second.first(), QStringLiteral("p default on default"));
     QCOMPARE(second.at(5), QStringLiteral("b #0000ff on #ffffff"));
+}
+
+void TestScreenRenderer::terminalText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("colours");
+    QTest::addColumn<QString>("expected");
+
+    const QString blueOnWhite = QStringLiteral("\x1b[38;2;0;0;255;48;2;255;255;255m");
+    const QString oliveOnGrey = QStringLiteral("\x1b[38;2;79;79;0;48;2;239;239;239m");
+    const QString reset = QStringLiteral("\x1b[0m");
+
+    QTest::newRow("no body, no lines") << QByteArray("ABCDE") << true << QString();
+    QTest::newRow("plain lines, the last one ended")
+        << reply("\x01Menu\n\x02<A> & \xC0\xFF") << false << QString::fromUtf8("Menu\n<A> & Ая\n");
+    QTest::newRow("colour reset at each line end and taken up again")
+        << reply("\x01"
+                 "ab\ncd\x05"
+                 "e\n")
+        << true
+        << blueOnWhite + QStringLiteral("ab") + reset + QStringLiteral("\n") + blueOnWhite +
+               QStringLiteral("cd") + oliveOnGrey + QStringLiteral("e") + reset +
+               QStringLiteral("\n");
+    QTest::newRow("text before the first code stays plain")
+        << reply("x\x05y") << true
+        << QStringLiteral("x") + oliveOnGrey + QStringLiteral("y") + reset + QStringLiteral("\n");
+    QTest::newRow("control characters cannot reach the terminal")
+        << reply("a\x1b[2Jb\r\x7f") << true << QStringLiteral("a?[2Jb??\n");
+    QTest::newRow("0x07 ends the screen") << reply("ab\x07"
+                                                   "cd")
+                                          << false << QStringLiteral("ab\n");
+}
+
+void TestScreenRenderer::terminalText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, colours);
+    QFETCH(QString, expected);
+    QCOMPARE(screenToText(bytes.constData(), bytes.size(), colours), expected);
 }
 
 QTEST_MAIN(TestScreenRenderer)
