@@ -1,0 +1,581 @@
+// tarn57k-sim as the tool meets it: a separate process, reached over TCP on the loopback or over
+// a pseudo-terminal, answering key requests built by the tool's own frame code.
+
+#include "keyframe.h"
+#include "simprocess.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray keyRequest(int address, KeyCommand command)
+{
+    char request[KeyRequestSize];
+    quint16 crc;
+    buildKeyRequest(crc, address, command, request);
+    return QByteArray(request, KeyRequestSize);
+}
+
+// A request for the device's address and key with its own CRC, whatever the other bytes say.
+QByteArray frame(unsigned char address, unsigned char function, unsigned char key)
+{
+    QByteArray bytes;
+    bytes += char(address);
+    bytes += char(function);
+    bytes += char(key);
+    quint16 crc;
+    crc16(crc, bytes.constData(), 3);
+    bytes += char(crc & 0xFF);
+    bytes += char(crc >> 8);
+    return bytes;
+}
+
+bool crcHolds(const QByteArray &reply)
+{
+    quint16 crc;
+    return checkReply(crc, reply.constData(), reply.size());
+}
+
+QByteArray body(const QByteArray &reply)
+{
+    return reply.mid(3, reply.size() - 5);
+}
+
+QByteArray cp1251(const char *utf8)
+{
+    return QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(utf8));
+}
+
+// The menu line of the selected item: the device marks it with ">" in green on grey.
+QByteArray selected(const char *utf8)
+{
+    return QByteArray("\x04>") + cp1251(utf8);
+}
+
+struct Reply
+{
+    QByteArray bytes;
+    qint64 firstByteMs = -1; // after the request was written
+    qint64 spreadMs = 0;     // from the first byte to the last
+    bool closedByDevice = false;
+};
+
+// One exchange on a fresh connection, as the tool makes it; the reply ends after quietMs of
+// silence, far longer than the tool waits, so that a slow machine does not cut it short.
+Reply exchange(const QString &device, const QByteArray &request, int quietMs = 400)
+{
+    Reply reply;
+    const int colon = device.lastIndexOf(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.connectToHost(device.left(colon), quint16(device.mid(colon + 1).toUInt()));
+    if (!socket.waitForConnected(5000)) {
+        qWarning("cannot connect to %s", qPrintable(device));
+        return reply;
+    }
+    socket.write(request);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastByteMs = 0;
+    while (socket.waitForReadyRead(reply.bytes.isEmpty() ? 5000 : quietMs)) {
+        const QByteArray piece = socket.readAll();
+        if (piece.isEmpty())
+            continue;
+        lastByteMs = clock.elapsed();
+        if (reply.firstByteMs < 0)
+            reply.firstByteMs = lastByteMs;
+        reply.bytes += piece;
+    }
+    reply.bytes += socket.readAll();
+    reply.spreadMs = reply.firstByteMs < 0 ? 0 : lastByteMs - reply.firstByteMs;
+    reply.closedByDevice = socket.state() == QAbstractSocket::UnconnectedState;
+    return reply;
+}
+
+QByteArray press(SimProcess &sim, KeyCommand command, int address = 127)
+{
+    return exchange(sim.device(), keyRequest(address, command)).bytes;
+}
+
+struct Finished
+{
+    int exitCode;
+    QProcess::ExitStatus status;
+    QByteArray out;
+    QByteArray err;
+};
+
+Finished runToEnd(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(TARN57K_SIM_PATH), args);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+// Reads from a non-blocking descriptor until the bytes make a reply with a valid CRC, or until
+// the line has been silent for quietMs.
+QByteArray readReply(int fd, int quietMs = 2000)
+{
+    QByteArray bytes;
+    pollfd p{fd, POLLIN, 0};
+    while (!crcHolds(bytes) && ::poll(&p, 1, quietMs) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, int(n));
+    }
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<KeyCommand>)
+
+class tst_Simulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysMoveThroughTheMenu_data();
+    void keysMoveThroughTheMenu();
+    void liveValueChangesWithEveryPress();
+    void concurrentConnectionsShareTheMenu();
+    void requestLogAndAddress_data();
+    void requestLogAndAddress();
+    void ignoredRequests_data();
+    void ignoredRequests();
+    void requestSplitOverTwoWrites();
+    void faults_data();
+    void faults();
+    void replyHexIsSentAsItIs_data();
+    void replyHexIsSentAsItIs();
+    void silentLogsButNeverAnswers();
+    void ptyAnswersEveryOpenOfTheSerialSide_data();
+    void ptyAnswersEveryOpenOfTheSerialSide();
+    void listensOnIPv6();
+    void helpExitsZero();
+    void badCommandLines_data();
+    void badCommandLines();
+    void portInUse();
+    void stopsCleanlyOnSignals_data();
+    void stopsCleanlyOnSignals();
+};
+
+void tst_Simulator::keysMoveThroughTheMenu_data()
+{
+    QTest::addColumn<QList<KeyCommand>>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("absent");
+
+    QTest::newRow("> selects the next item")
+        << QList<KeyCommand>{Up} << selected("Температура") << selected("Давление");
+    QTest::newRow("> then < comes back")
+        << QList<KeyCommand>{Up, Dw} << selected("Давление") << selected("Температура");
+    QTest::newRow("< on the first item wraps to the last")
+        << QList<KeyCommand>{Dw} << selected("Настройки") << selected("Давление");
+    QTest::newRow("<> opens the selected item")
+        << QList<KeyCommand>{UD} << QByteArray("\x01") + cp1251("Давление\n") << cp1251("Меню");
+    QTest::newRow("> then <> opens the second item")
+        << QList<KeyCommand>{Up, UD} << QByteArray("\x01") + cp1251("Температура\n")
+        << cp1251("Меню");
+    QTest::newRow("<> twice returns to the menu, same item")
+        << QList<KeyCommand>{UD, UD} << selected("Давление") << cp1251("кПа");
+}
+
+// The tool opens a fresh connection for every press, so this also shows that the menu's place
+// belongs to the device and not to a connection.
+void tst_Simulator::keysMoveThroughTheMenu()
+{
+    QFETCH(QList<KeyCommand>, keys);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, absent);
+
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QByteArray reply;
+    for (const KeyCommand key : keys) {
+        reply = press(sim, key);
+        QVERIFY2(crcHolds(reply), reply.toHex(' ').constData());
+    }
+    QVERIFY2(body(reply).contains(expected), body(reply).toHex(' ').constData());
+    QVERIFY(!body(reply).contains(absent));
+}
+
+void tst_Simulator::liveValueChangesWithEveryPress()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QByteArray previous = press(sim, UD);
+    const QByteArray title = body(previous).left(body(previous).indexOf('\n'));
+    QVERIFY(title.contains(cp1251("Давление")));
+    for (int i = 0; i < 3; ++i) {
+        // On the pressure screen ">" changes nothing but the time goes on.
+        const QByteArray reply = press(sim, Up);
+        QVERIFY(crcHolds(reply));
+        QVERIFY(body(reply).startsWith(title));
+        QVERIFY2(body(reply) != body(previous), body(reply).constData());
+        previous = reply;
+    }
+}
+
+void tst_Simulator::concurrentConnectionsShareTheMenu()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const int colon = sim.device().lastIndexOf(QLatin1Char(':'));
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket *socket : {&first, &second}) {
+        socket->connectToHost(sim.device().left(colon),
+                              quint16(sim.device().mid(colon + 1).toUInt()));
+        QVERIFY(socket->waitForConnected(5000));
+    }
+    // The second connection moves the menu; the first, still open, sees where it moved to.
+    second.write(keyRequest(127, Up));
+    QVERIFY(sim.waitForLines(QStringLiteral("request"), 1));
+    QVERIFY(second.waitForReadyRead(5000));
+    first.write(keyRequest(127, Up));
+    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QByteArray reply;
+    while (!crcHolds(reply) && first.waitForReadyRead(5000))
+        reply += first.readAll();
+    QVERIFY(crcHolds(reply));
+    QVERIFY(body(reply).contains(selected("Часы")));
+}
+
+void tst_Simulator::requestLogAndAddress_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("default address 127")
+        << QStringList{} << 127
+        << QStringList{"request 7F 42 02 F1 79", "request 7F 42 01 B1 78",
+                       "request 7F 42 00 70 B8"};
+    QTest::newRow("--address 1") << QStringList{"--address", "1"} << 1
+                                 << QStringList{"request 01 42 02 91 61", "request 01 42 01 D1 60",
+                                                "request 01 42 00 10 A0"};
+    QTest::newRow("--address 0") << QStringList{"--address", "0"} << 0
+                                 << QStringList{"request 00 42 02 C0 A1", "request 00 42 01 80 A0",
+                                                "request 00 42 00 41 60"};
+}
+
+void tst_Simulator::requestLogAndAddress()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, address);
+    QFETCH(QStringList, lines);
+
+    SimProcess sim(args);
+    QVERIFY(sim.start());
+    QVERIFY(sim.connectionString().endsWith(QStringLiteral(";adr=%1").arg(address)));
+    for (const KeyCommand key : {Dw, Up, UD}) {
+        const QByteArray reply = press(sim, key, address);
+        QVERIFY(crcHolds(reply));
+        QCOMPARE(int(quint8(reply[0])), address);
+    }
+    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    QCOMPARE(sim.takeLines(), lines);
+}
+
+void tst_Simulator::ignoredRequests_data()
+{
+    QTest::addColumn<QByteArray>("request");
+
+    QByteArray badCrc = keyRequest(127, Up);
+    badCrc[3] = char(badCrc[3] ^ 0x01);
+    QTest::newRow("another address") << keyRequest(126, Up);
+    QTest::newRow("bad CRC") << badCrc;
+    QTest::newRow("function code 0x43") << frame(127, 0x43, 0x01);
+    QTest::newRow("unknown key code 0x03") << frame(127, 0x42, 0x03);
+    QTest::newRow("incomplete request") << keyRequest(127, Up).left(4);
+}
+
+// A device on a shared bus answers only its own requests; the ignored one must not move the
+// menu either.
+void tst_Simulator::ignoredRequests()
+{
+    QFETCH(QByteArray, request);
+
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const Reply ignored = exchange(sim.device(), request, 500);
+    QVERIFY2(ignored.bytes.isEmpty(), ignored.bytes.toHex(' ').constData());
+    QVERIFY(sim.waitForLines(QStringLiteral("ignored"), 1));
+    const QStringList lines = sim.takeLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("ignored ") + request.toHex(' ').toUpper()),
+             qPrintable(lines[0]));
+
+    const QByteArray reply = press(sim, Up);
+    QVERIFY(crcHolds(reply));
+    QVERIFY(body(reply).contains(selected("Температура")));
+}
+
+void tst_Simulator::requestSplitOverTwoWrites()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const int colon = sim.device().lastIndexOf(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.connectToHost(sim.device().left(colon), quint16(sim.device().mid(colon + 1).toUInt()));
+    QVERIFY(socket.waitForConnected(5000));
+    const QByteArray request = keyRequest(127, Dw);
+    socket.write(request.left(2));
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QTest::qWait(50);
+    socket.write(request.mid(2) + keyRequest(127, Dw));
+    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QCOMPARE(sim.takeLines(), QStringList({"request 7F 42 02 F1 79", "request 7F 42 02 F1 79"}));
+}
+
+void tst_Simulator::faults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("size"); // -1: the screen, whatever its size
+    QTest::addColumn<bool>("crcValid");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("minFirstByteMs");
+    QTest::addColumn<int>("minSpreadMs");
+    QTest::addColumn<QByteArray>("expectedBody"); // null: the screen
+
+    const QByteArray screen;
+    QByteArray codes;
+    for (int i = 0; i < 16378; ++i)
+        codes += char(1 + i % 5);
+
+    QTest::newRow("no fault: one piece, valid")
+        << QStringList{} << -1 << true << false << 0 << 0 << screen;
+    QTest::newRow("--bad-crc") << QStringList{"--bad-crc"} << -1 << false << false << 0 << 0
+                               << screen;
+    QTest::newRow("--oversize 20000, more than the tool takes")
+        << QStringList{"--oversize", "20000"} << 20000 << true << false << 0 << 0 << screen;
+    QTest::newRow("--oversize 16383, the most the tool takes")
+        << QStringList{"--oversize", "16383"} << 16383 << true << false << 0 << 0 << screen;
+    QTest::newRow("--codes 16378 fill 16383 bytes")
+        << QStringList{"--codes", "16378"} << 16383 << true << false << 0 << 0 << codes;
+    QTest::newRow("--spaces 10") << QStringList{"--spaces", "10"} << 15 << true << false << 0 << 0
+                                 << QByteArray(10, ' ');
+    QTest::newRow("--cut 10 closes in the middle of a reply")
+        << QStringList{"--cut", "10"} << 10 << false << true << 0 << 0 << screen;
+    QTest::newRow("--delay 800") << QStringList{"--delay", "800"} << -1 << true << false << 700 << 0
+                                 << screen;
+    // Timers may fire a little early, hence lower bounds below the nominal pauses.
+    QTest::newRow("--chunk 20 --chunk-pause 150: pieces 150 ms apart")
+        << QStringList{"--chunk", "20", "--chunk-pause", "150"} << -1 << true << false << 0
+        << 2 * 120 << screen;
+    QTest::newRow("--trickle 10: byte by byte")
+        << QStringList{"--trickle", "10"} << -1 << true << false << 0 << 40 * 8 << screen;
+}
+
+void tst_Simulator::faults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, size);
+    QFETCH(bool, crcValid);
+    QFETCH(bool, closed);
+    QFETCH(int, minFirstByteMs);
+    QFETCH(int, minSpreadMs);
+    QFETCH(QByteArray, expectedBody);
+
+    SimProcess sim(args);
+    QVERIFY(sim.start());
+    const Reply reply = exchange(sim.device(), keyRequest(127, UD), 1000);
+    if (size >= 0)
+        QCOMPARE(reply.bytes.size(), size);
+    else
+        QVERIFY(reply.bytes.size() > 40);
+    QCOMPARE(crcHolds(reply.bytes), crcValid);
+    QCOMPARE(reply.closedByDevice, closed);
+    QVERIFY2(reply.firstByteMs >= minFirstByteMs, qPrintable(QString::number(reply.firstByteMs)));
+    QVERIFY2(reply.spreadMs >= minSpreadMs, qPrintable(QString::number(reply.spreadMs)));
+    if (expectedBody.isNull())
+        QVERIFY(reply.bytes.contains(cp1251("Давление")));
+    else
+        QCOMPARE(body(reply.bytes), expectedBody);
+}
+
+void tst_Simulator::replyHexIsSentAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("a reply that the tool accepts") << QByteArray::fromHex("6162634957");
+    QTest::newRow("its CRC bytes swapped: no CRC is added") << QByteArray::fromHex("6162635749");
+    QTest::newRow("a single byte") << QByteArray::fromHex("07");
+}
+
+void tst_Simulator::replyHexIsSentAsItIs()
+{
+    QFETCH(QByteArray, bytes);
+    SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(bytes.toHex())});
+    QVERIFY(sim.start());
+    QCOMPARE(exchange(sim.device(), keyRequest(127, Dw)).bytes, bytes);
+}
+
+void tst_Simulator::silentLogsButNeverAnswers()
+{
+    SimProcess sim({QStringLiteral("--silent")});
+    QVERIFY(sim.start());
+    const Reply reply = exchange(sim.device(), keyRequest(127, UD), 500);
+    QVERIFY(reply.bytes.isEmpty());
+    QVERIFY(sim.waitForLines(QStringLiteral("request 7F 42 00 70 B8"), 1));
+}
+
+void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide_data()
+{
+    QTest::addColumn<bool>("qserialport");
+    QTest::addColumn<int>("address");
+
+    QTest::newRow("QSerialPort, opened and closed for each press, as the tool does") << true << 127;
+    // Address 10 puts a line feed into the request: a terminal left in cooked mode would turn
+    // it into CR LF, and echo the reply back to the simulator.
+    QTest::newRow("plain open of a terminal left as the simulator set it") << false << 10;
+}
+
+void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide()
+{
+    QFETCH(bool, qserialport);
+    QFETCH(int, address);
+
+    SimProcess sim(
+        {QStringLiteral("--pty"), QStringLiteral("--address"), QString::number(address)});
+    QVERIFY(sim.start());
+    QVERIFY(sim.device().startsWith(QStringLiteral("/dev/")));
+    QVERIFY(QFile::exists(sim.device()));
+
+    for (const KeyCommand key : {UD, Up, UD}) {
+        const QByteArray request = keyRequest(address, key);
+        QByteArray reply;
+        if (qserialport) {
+            QSerialPort port(sim.device());
+            QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+            port.write(request);
+            while (!crcHolds(reply) && port.waitForReadyRead(5000))
+                reply += port.readAll();
+            port.close();
+        } else {
+            const int fd =
+                ::open(QFile::encodeName(sim.device()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            QVERIFY(fd >= 0);
+            QCOMPARE(int(::write(fd, request.constData(), size_t(request.size()))), request.size());
+            reply = readReply(fd);
+            ::close(fd);
+        }
+        QVERIFY2(crcHolds(reply), reply.toHex(' ').constData());
+    }
+    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    const QStringList lines = sim.takeLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.filter(QStringLiteral("ignored")), QStringList());
+}
+
+void tst_Simulator::listensOnIPv6()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("this machine has no IPv6 loopback");
+    probe.close();
+
+    SimProcess sim({QStringLiteral("--listen"), QStringLiteral("[::1]:0")});
+    QVERIFY(sim.start());
+    // The tool cannot take an IPv6 literal in its connection string, but it can take a name.
+    QVERIFY2(sim.device().startsWith(QStringLiteral("localhost:")), qPrintable(sim.device()));
+    const QString port = sim.device().mid(sim.device().lastIndexOf(QLatin1Char(':')) + 1);
+    QVERIFY(crcHolds(exchange(QStringLiteral("::1:") + port, keyRequest(127, Up)).bytes));
+}
+
+void tst_Simulator::helpExitsZero()
+{
+    const Finished run = runToEnd({QStringLiteral("--help")});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    for (const char *option : {"--listen", "--pty", "--address", "--silent", "--bad-crc", "--delay",
+                               "--chunk", "--chunk-pause", "--trickle", "--cut", "--oversize",
+                               "--codes", "--spaces", "--reply-hex"})
+        QVERIFY2(run.out.contains(option), option);
+}
+
+void tst_Simulator::badCommandLines_data()
+{
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("stray argument") << QStringList{"bogus"};
+    QTest::newRow("address above 255") << QStringList{"--address", "256"};
+    QTest::newRow("address not a number") << QStringList{"--address", "x"};
+    QTest::newRow("negative delay") << QStringList{"--delay", "-1"};
+    QTest::newRow("oversize too small for a frame") << QStringList{"--oversize", "4"};
+    QTest::newRow("listen without a port") << QStringList{"--listen", "127.0.0.1"};
+    QTest::newRow("listen port above 65535") << QStringList{"--listen", "127.0.0.1:65536"};
+    QTest::newRow("listen IPv6 without brackets") << QStringList{"--listen", "::1:10001"};
+    QTest::newRow("listen on no address") << QStringList{"--listen", "nohost:10001"};
+    QTest::newRow("odd hex") << QStringList{"--reply-hex", "616"};
+    QTest::newRow("hex with a non-hex digit") << QStringList{"--reply-hex", "6g"};
+    QTest::newRow("pty and listen") << QStringList{"--pty", "--listen", "127.0.0.1:0"};
+    QTest::newRow("two bodies") << QStringList{"--codes", "3", "--spaces", "3"};
+}
+
+void tst_Simulator::badCommandLines()
+{
+    QFETCH(QStringList, args);
+    const Finished run = runToEnd(args);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY(!run.err.trimmed().isEmpty());
+    QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::portInUse()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(taken.serverPort());
+    const Finished run =
+        runToEnd({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:") + port});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.err.contains(port.toLatin1()), run.err.constData());
+    QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::stopsCleanlyOnSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("SIGTERM, TCP") << int(SIGTERM) << QStringList{};
+    QTest::newRow("SIGINT, TCP") << int(SIGINT) << QStringList{};
+    QTest::newRow("SIGTERM, pty") << int(SIGTERM) << QStringList{"--pty"};
+}
+
+void tst_Simulator::stopsCleanlyOnSignals()
+{
+    QFETCH(int, signal);
+    QFETCH(QStringList, args);
+
+    SimProcess sim(args);
+    QVERIFY(sim.start());
+    QVERIFY(::kill(pid_t(sim.process().processId()), signal) == 0);
+    QVERIFY(sim.process().waitForFinished(5000));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_Simulator)
+#include "tst_simulator.moc"
