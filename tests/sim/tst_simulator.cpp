@@ -72,7 +72,8 @@ struct Reply
 
 // One exchange on a fresh connection, as the tool makes it; the reply ends after quietMs of
 // silence, far longer than the tool waits, so that a slow machine does not cut it short.
-Reply exchange(const QString &device, const QByteArray &request, int quietMs = 400)
+Reply exchange(const QString &device, const QByteArray &request, int quietMs = 400,
+               bool untilValid = false)
 {
     Reply reply;
     const int colon = device.lastIndexOf(QLatin1Char(':'));
@@ -86,7 +87,8 @@ Reply exchange(const QString &device, const QByteArray &request, int quietMs = 4
     QElapsedTimer clock;
     clock.start();
     qint64 lastByteMs = 0;
-    while (socket.waitForReadyRead(reply.bytes.isEmpty() ? 5000 : quietMs)) {
+    while (!(untilValid && crcHolds(reply.bytes)) &&
+           socket.waitForReadyRead(reply.bytes.isEmpty() ? 5000 : quietMs)) {
         const QByteArray piece = socket.readAll();
         if (piece.isEmpty())
             continue;
@@ -103,7 +105,7 @@ Reply exchange(const QString &device, const QByteArray &request, int quietMs = 4
 
 QByteArray press(SimProcess &sim, KeyCommand command, int address = 127)
 {
-    return exchange(sim.device(), keyRequest(address, command)).bytes;
+    return exchange(sim.device(), keyRequest(address, command), 400, true).bytes;
 }
 
 struct Finished
@@ -247,9 +249,11 @@ void tst_Simulator::concurrentConnectionsShareTheMenu()
     }
     // The second connection moves the menu; the first, still open, sees where it moved to.
     second.write(keyRequest(127, Up));
+    QVERIFY(second.flush());
     QVERIFY(sim.waitForLines(QStringLiteral("request"), 1));
     QVERIFY(second.waitForReadyRead(5000));
     first.write(keyRequest(127, Up));
+    QVERIFY(first.flush());
     QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
     QByteArray reply;
     while (!crcHolds(reply) && first.waitForReadyRead(5000))
@@ -341,6 +345,7 @@ void tst_Simulator::requestSplitOverTwoWrites()
     QVERIFY(socket.waitForBytesWritten(5000));
     QTest::qWait(50);
     socket.write(request.mid(2) + keyRequest(127, Dw));
+    QVERIFY(socket.flush());
     QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
     QCOMPARE(sim.takeLines(), QStringList({"request 7F 42 02 F1 79", "request 7F 42 02 F1 79"}));
 }
@@ -353,7 +358,7 @@ void tst_Simulator::faults_data()
     QTest::addColumn<bool>("closed");
     QTest::addColumn<int>("minFirstByteMs");
     QTest::addColumn<int>("minSpreadMs");
-    QTest::addColumn<QByteArray>("expectedBody"); // null: the screen
+    QTest::addColumn<QByteArray>("expectedBody"); // null: the pressure screen
 
     const QByteArray screen;
     QByteArray codes;
@@ -406,7 +411,7 @@ void tst_Simulator::faults()
     QVERIFY2(reply.firstByteMs >= minFirstByteMs, qPrintable(QString::number(reply.firstByteMs)));
     QVERIFY2(reply.spreadMs >= minSpreadMs, qPrintable(QString::number(reply.spreadMs)));
     if (expectedBody.isNull())
-        QVERIFY(reply.bytes.contains(cp1251("Давление")));
+        QVERIFY(reply.bytes.contains(QByteArray("\x01") + cp1251("Дав")));
     else
         QCOMPARE(body(reply.bytes), expectedBody);
 }
