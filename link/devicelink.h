@@ -40,6 +40,11 @@ public:
     int mGapTimeout = 90;
     int mFirstExchange = 0;
     char mRxBuf[RxCapacity + 1];
+
+private:
+    // The TCP peer that open() connects to, kept for completing the connection in exchange().
+    QString mHost;
+    quint16 mPort = 0;
 };
 
 #endif
