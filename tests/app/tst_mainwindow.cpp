@@ -1,0 +1,327 @@
+#include "keyframe.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "simprocess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace {
+
+const QString DwRequest = QStringLiteral("request 7F 42 02 F1 79");
+const QString UpRequest = QStringLiteral("request 7F 42 01 B1 78");
+const QString UDRequest = QStringLiteral("request 7F 42 00 70 B8");
+
+// The simulator's --reply-hex argument for a screen reply with a valid CRC around body.
+QString replyHex(const QByteArray &body)
+{
+    QByteArray frame = QByteArray("\x7F\x42\x00", 3) + body;
+    quint16 crc;
+    crc16(crc, frame.constData(), frame.size());
+    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return QString::fromLatin1(frame.toHex());
+}
+
+QStringList requests(SimProcess &sim)
+{
+    return sim.takeLines().filter(QRegularExpression(QStringLiteral("^(request|ignored) ")));
+}
+
+QStringList fatalMessages;
+
+void recordThreadMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("QThread")))
+        fatalMessages << message;
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsWithDefaultConnection();
+    void pressSendsItsKey_data();
+    void pressSendsItsKey();
+    void pageReplacesView();
+    void pressWhileBusyIsDropped();
+    void editDuringExchangeAffectsOnlyNextPress();
+    void failedExchangeKeepsView_data();
+    void failedExchangeKeepsView();
+    void cursorKeysStayWithLineEdit();
+    void closingDuringExchangeEndsQuickly();
+
+private:
+    bool showActive();
+    bool waitForExchange(int msecs = 15000);
+    void press(const char *button);
+
+    MainWindow *mWindow = nullptr;
+};
+
+void tst_MainWindow::init()
+{
+    mWindow = new MainWindow;
+}
+
+void tst_MainWindow::cleanup()
+{
+    delete mWindow;
+    mWindow = nullptr;
+}
+
+bool tst_MainWindow::showActive()
+{
+    mWindow->show();
+    QApplication::setActiveWindow(mWindow);
+    return QTest::qWaitForWindowActive(mWindow);
+}
+
+// Until the worker's run has returned and the page it posted, if any, is shown.
+bool tst_MainWindow::waitForExchange(int msecs)
+{
+    QDeadlineTimer deadline(msecs);
+    while (!mWindow->mThread.isFinished() && !deadline.hasExpired())
+        QTest::qWait(5);
+    QCoreApplication::processEvents();
+    return mWindow->mThread.isFinished();
+}
+
+void tst_MainWindow::press(const char *button)
+{
+    QTest::mouseClick(mWindow->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+void tst_MainWindow::startsWithDefaultConnection()
+{
+    QCOMPARE(mWindow->ui->lineEditConn->text(), QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    QVERIFY(!mWindow->mThread.isRunning());
+    QVERIFY(mWindow->mThread.parent() == nullptr);
+}
+
+void tst_MainWindow::pressSendsItsKey_data()
+{
+    QTest::addColumn<QString>("button"); // or empty for a key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("request");
+
+    QTest::newRow("button <") << "pushButtonDw" << 0 << "" << DwRequest;
+    QTest::newRow("button >") << "pushButtonUp" << 0 << "" << UpRequest;
+    QTest::newRow("button <>") << "pushButtonUD" << 0 << "" << UDRequest;
+    QTest::newRow("Left presses <") << "" << int(Qt::Key_Left) << "textBrowser" << DwRequest;
+    QTest::newRow("Right presses >") << "" << int(Qt::Key_Right) << "textBrowser" << UpRequest;
+    QTest::newRow("Return presses <>") << "" << int(Qt::Key_Return) << "textBrowser" << UDRequest;
+    QTest::newRow("keypad Enter presses <>")
+        << "" << int(Qt::Key_Enter) << "textBrowser" << UDRequest;
+    QTest::newRow("Left with a button focused")
+        << "" << int(Qt::Key_Left) << "pushButtonUD" << DwRequest;
+    QTest::newRow("Return in the line edit presses <>")
+        << "" << int(Qt::Key_Return) << "lineEditConn" << UDRequest;
+}
+
+void tst_MainWindow::pressSendsItsKey()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, request);
+
+    SimProcess sim;
+    QVERIFY(sim.start());
+    mWindow->ui->lineEditConn->setText(sim.connectionString());
+    QVERIFY(showActive());
+    const QString blank = mWindow->ui->textBrowser->toHtml();
+
+    if (!button.isEmpty()) {
+        press(qPrintable(button));
+    } else {
+        auto *target = mWindow->findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        const auto modifier = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(target, Qt::Key(key), modifier);
+    }
+    QVERIFY(waitForExchange());
+
+    QCOMPARE(requests(sim), QStringList{request});
+    QVERIFY(!mWindow->ui->textBrowser->toPlainText().trimmed().isEmpty());
+    QVERIFY(mWindow->ui->textBrowser->toHtml() != blank);
+}
+
+// Each page replaces the whole document: nothing of the one before remains.
+void tst_MainWindow::pageReplacesView()
+{
+    SimProcess first({"--reply-hex", replyHex("\x01Menu\n\x03\xc2\xee\xeb\xfc\xf2")});
+    SimProcess second({"--reply-hex", replyHex("Next")});
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+
+    mWindow->ui->lineEditConn->setText(first.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QCOMPARE(mWindow->ui->textBrowser->toPlainText(),
+             QStringLiteral("Menu\n\u0412\u043e\u043b\u044c\u0442"));
+
+    mWindow->ui->lineEditConn->setText(second.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QCOMPARE(mWindow->ui->textBrowser->toPlainText(), QStringLiteral("Next"));
+}
+
+void tst_MainWindow::pressWhileBusyIsDropped()
+{
+    SimProcess sim({"--delay", "300"});
+    QVERIFY(sim.start());
+    const QString connection = sim.connectionString();
+    mWindow->ui->lineEditConn->setText(connection);
+    QVERIFY(showActive());
+
+    press("pushButtonUD");
+    QVERIFY(mWindow->mThread.isRunning());
+    mWindow->ui->lineEditConn->setText(QStringLiteral("dev=127.0.0.1:1;adr=1"));
+    press("pushButtonDw");
+    press("pushButtonUp");
+    QTest::keyClick(mWindow->ui->textBrowser, Qt::Key_Left);
+    QCOMPARE(mWindow->mThread.mCmd, int(UD));
+    QCOMPARE(mWindow->mThread.mConnStr, connection);
+
+    QVERIFY(waitForExchange());
+    QTest::qWait(300); // room for a remembered press to start
+    QVERIFY(!mWindow->mThread.isRunning());
+    QCOMPARE(requests(sim), QStringList{UDRequest});
+    QVERIFY(mWindow->ui->pushButtonDw->isEnabled());
+    QVERIFY(mWindow->ui->lineEditConn->isEnabled());
+}
+
+void tst_MainWindow::editDuringExchangeAffectsOnlyNextPress()
+{
+    SimProcess slow({"--delay", "300"});
+    SimProcess other;
+    QVERIFY(slow.start());
+    QVERIFY(other.start());
+
+    mWindow->ui->lineEditConn->setText(slow.connectionString());
+    press("pushButtonDw");
+    mWindow->ui->lineEditConn->setText(other.connectionString());
+    QVERIFY(waitForExchange());
+    QCOMPARE(requests(slow), QStringList{DwRequest});
+    QCOMPARE(requests(other), QStringList());
+
+    press("pushButtonUp");
+    QVERIFY(waitForExchange());
+    QCOMPARE(requests(other), QStringList{UpRequest});
+    QCOMPARE(requests(slow), QStringList());
+}
+
+void tst_MainWindow::failedExchangeKeepsView_data()
+{
+    QTest::addColumn<bool>("pageFirst");
+    QTest::addColumn<QStringList>("failing"); // simulator arguments; empty: nothing listens
+
+    QTest::newRow("corrupted reply keeps the blank screen") << false << QStringList{"--bad-crc"};
+    QTest::newRow("corrupted reply keeps the last page") << true << QStringList{"--bad-crc"};
+    QTest::newRow("nothing listening keeps the last page") << true << QStringList();
+}
+
+void tst_MainWindow::failedExchangeKeepsView()
+{
+    QFETCH(bool, pageFirst);
+    QFETCH(QStringList, failing);
+
+    if (pageFirst) {
+        SimProcess good;
+        QVERIFY(good.start());
+        mWindow->ui->lineEditConn->setText(good.connectionString());
+        press("pushButtonUD");
+        QVERIFY(waitForExchange());
+        QVERIFY(!mWindow->ui->textBrowser->toPlainText().trimmed().isEmpty());
+    }
+    const QString shown = mWindow->ui->textBrowser->toHtml();
+
+    SimProcess bad(failing);
+    if (!failing.isEmpty()) {
+        QVERIFY(bad.start());
+        mWindow->ui->lineEditConn->setText(bad.connectionString());
+    } else {
+        // A port that was free a moment ago: nothing listens there.
+        SimProcess gone;
+        QVERIFY(gone.start());
+        mWindow->ui->lineEditConn->setText(gone.connectionString());
+        gone.stop();
+    }
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    if (!failing.isEmpty())
+        QCOMPARE(requests(bad), QStringList{UDRequest});
+    QCOMPARE(mWindow->ui->textBrowser->toHtml(), shown);
+    QVERIFY(mWindow->statusBar()->currentMessage().isEmpty());
+}
+
+// A focused line edit claims Left and Right for its cursor before the shortcuts see them.
+void tst_MainWindow::cursorKeysStayWithLineEdit()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QLineEdit *edit = mWindow->ui->lineEditConn;
+    edit->setText(sim.connectionString());
+    QVERIFY(showActive());
+    edit->setFocus();
+    edit->setCursorPosition(5);
+
+    QTest::keyClick(edit, Qt::Key_Left);
+    QCOMPARE(edit->cursorPosition(), 4);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QTest::keyClick(edit, Qt::Key_Right);
+    QCOMPARE(edit->cursorPosition(), 6);
+    QVERIFY(!mWindow->mThread.isRunning());
+
+    // Had a cursor key pressed a button, its request would come first and this press be dropped.
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QCOMPARE(requests(sim), QStringList{UDRequest});
+    QCOMPARE(edit->text(), sim.connectionString());
+}
+
+// The window waits for its worker; the link gives up at its next poll instead of after 6 s.
+void tst_MainWindow::closingDuringExchangeEndsQuickly()
+{
+    SimProcess silent({"--silent"});
+    QVERIFY(silent.start());
+    mWindow->ui->lineEditConn->setText(silent.connectionString());
+    QVERIFY(showActive());
+    press("pushButtonUD");
+    QVERIFY(silent.waitForLines(QStringLiteral("request "), 1));
+
+    QTimer::singleShot(0, mWindow, &QWidget::close);
+    QTimer::singleShot(10000, qApp, &QCoreApplication::quit); // a window that never closes
+    const int exitCode = QApplication::exec();
+    QCOMPARE(exitCode, 0);
+    QVERIFY(mWindow->mThread.isRunning());
+
+    fatalMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordThreadMessages);
+    QElapsedTimer clock;
+    clock.start();
+    delete mWindow;
+    mWindow = nullptr;
+    const qint64 elapsed = clock.elapsed();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(fatalMessages, QStringList());
+    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
