@@ -1,7 +1,5 @@
 #include "devicemenu.h"
 
-#include <QStringList>
-
 namespace {
 
 enum Attribute : char {
@@ -89,17 +87,17 @@ QByteArray DeviceMenu::screen(const QDateTime &now) const
 
     addLine(body, BlueOnWhite, QString::fromUtf8(itemNames[mItem]));
     switch (mItem) {
-    case DeviceMenu::Pressure:
+    case Pressure:
         addLine(body, GreenOnWhite, fixed(mPressure, 2) + QStringLiteral(" кПа"));
         addLine(body, BlueOnLightGrey, QStringLiteral("датчик P1 & P2"));
         break;
-    case DeviceMenu::Temperature: {
+    case Temperature: {
         const QString sign = mTemperature > 0 ? QStringLiteral("+") : QString();
         addLine(body, GreenOnWhite, sign + fixed(mTemperature, 1) + QStringLiteral(" град"));
         addLine(body, BlueOnLightGrey, QStringLiteral("норма <30"));
         break;
     }
-    case DeviceMenu::Clock:
+    case Clock:
         addLine(body, GreenOnWhite, time);
         addLine(body, BlueOnLightGrey, now.toString(QStringLiteral("dd.MM.yyyy")));
         break;

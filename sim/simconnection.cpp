@@ -16,6 +16,8 @@ SimConnection::SimConnection(SimDevice *device, QObject *parent) : QObject(paren
     mSilence.setInterval(SilenceMs);
     connect(&mSilence, &QTimer::timeout, this, &SimConnection::endOfInput);
     mPause.setSingleShot(true);
+    // Tests of the tool's time-outs put pauses just below or just above its 100 ms poll.
+    mPause.setTimerType(Qt::PreciseTimer);
     connect(&mPause, &QTimer::timeout, this, &SimConnection::pump);
 }
 
