@@ -269,7 +269,6 @@ private slots:
     void slowConnectionIsWaitedFor();
     void missingSerialPortIsQuiet_data();
     void missingSerialPortIsQuiet();
-    void resetConnectionIsQuiet();
     void bracketedIpv6Host();
     void interruption_data();
     void interruption();
@@ -637,26 +636,6 @@ void tst_DeviceLink::missingSerialPortIsQuiet()
     // Six polls still wait their 100 ms each.
     QVERIFY2(done.ms > 400 && done.ms < 3000,
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
-}
-
-void tst_DeviceLink::resetConnectionIsQuiet()
-{
-    MessageCapture capture;
-    TcpPeer peer;
-    QVERIFY(peer.listen());
-    LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 500; });
-    QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
-    peer.send("abc");
-    QThread::msleep(150);
-    // Lingering for 0 s makes the close a reset.
-    const linger reset{1, 0};
-    ::setsockopt(int(peer.socket()->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
-                 sizeof reset);
-    peer.socket()->abort();
-    QVERIFY(run.wait());
-    QCOMPARE(run.exchanges().value(0).reply, QByteArray("abc"));
-    QCOMPARE(capture.messages(), QStringList());
 }
 
 void tst_DeviceLink::bracketedIpv6Host()

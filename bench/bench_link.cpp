@@ -1,0 +1,69 @@
+// Latency of one exchange with the simulator on loopback, from open() to exchange() returning,
+// for the simulator's menu screen. The floor is the reply's arrival plus one silent poll of
+// 100 ms, which ends the reply.
+#include "devicelink.h"
+#include "keyframe.h"
+#include "simprocess.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<SimProcess> sim;
+
+void BM_exchange(benchmark::State &state)
+{
+    const QByteArray connection = sim->connectionString().toUtf8();
+    int replyBytes = 0;
+    for (auto _ : state) {
+        DeviceLink link;
+        link.parseConnection(connection.constData());
+        quint16 crc = 0;
+        char request[KeyRequestSize];
+        buildKeyRequest(crc, link.mAdr, Dw, request);
+
+        const auto start = std::chrono::steady_clock::now();
+        link.open();
+        replyBytes = link.exchange(request, KeyRequestSize);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+
+        if (!checkReply(crc, link.mRxBuf, replyBytes)) {
+            state.SkipWithError("the reply was rejected");
+            break;
+        }
+        sim->takeLines();
+    }
+    state.counters["reply_bytes"] = replyBytes;
+}
+
+} // namespace
+
+// One exchange per repetition, so that the median is that of single exchanges.
+BENCHMARK(BM_exchange)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    sim = std::make_unique<SimProcess>();
+    if (!sim->start()) {
+        fprintf(stderr, "the simulator did not come up\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sim.reset();
+    return 0;
+}
