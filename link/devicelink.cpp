@@ -126,9 +126,27 @@ bool DeviceLink::parseConnection(const char *text)
     return true;
 }
 
+DeviceLink::Transport DeviceLink::transportFor(const QString &dev)
+{
+    Transport transport;
+    if (!dev.contains(QLatin1Char(':')))
+        return transport;
+    // host:port, the host ending at the first colon; a bracketed host, "[::1]:10001", is taken
+    // whole so that an IPv6 address can be given.
+    const int bracket = dev.indexOf(QLatin1String("]:"));
+    const bool bracketed = dev.startsWith(QLatin1Char('[')) && bracket > 0;
+    const QStringList parts =
+        (bracketed ? dev.mid(bracket + 2) : dev).split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    transport.serial = false;
+    transport.host = bracketed ? dev.mid(1, bracket - 1) : parts.at(0);
+    transport.port = quint16(parts.at(bracketed ? 0 : 1).toInt());
+    return transport;
+}
+
 int DeviceLink::open()
 {
-    if (!mDev.contains(QLatin1Char(':'))) {
+    const Transport transport = transportFor(mDev);
+    if (transport.serial) {
         auto *port = new QSerialPort;
         mDevice = port;
         port->setPortName(mDev);
@@ -139,14 +157,8 @@ int DeviceLink::open()
         port->setDataBits(QSerialPort::Data8);
         port->setStopBits(QSerialPort::OneStop);
     } else {
-        // host:port, the host ending at the first colon; a bracketed host, "[::1]:10001", is
-        // taken whole so that an IPv6 address can be given.
-        const int bracket = mDev.indexOf(QLatin1String("]:"));
-        const bool bracketed = mDev.startsWith(QLatin1Char('[')) && bracket > 0;
-        const QStringList parts =
-            (bracketed ? mDev.mid(bracket + 2) : mDev).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        mHost = bracketed ? mDev.mid(1, bracket - 1) : parts.at(0);
-        mPort = quint16(parts.at(bracketed ? 0 : 1).toInt());
+        mHost = transport.host;
+        mPort = transport.port;
         auto *socket = new QTcpSocket;
         mDevice = socket;
         startConnecting(socket, mHost, mPort);

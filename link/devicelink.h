@@ -23,6 +23,15 @@ public:
     // Overwrites only the keys present. Always true.
     bool parseConnection(const char *text);
 
+    // Where a dev value leads: a serial port (no ':' in it) or a TCP host and port.
+    struct Transport
+    {
+        bool serial = true;
+        QString host;     // TCP only
+        quint16 port = 0; // TCP only: the low 16 bits of the number after the host
+    };
+    static Transport transportFor(const QString &dev);
+
     // Creates and opens the serial port, or starts the TCP connection. Always 0.
     int open();
 
