@@ -1,0 +1,177 @@
+// The window while a key press runs against the simulator: how long the GUI thread stalls, and
+// how long a press takes until its page is in the view.
+#include "keyframe.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "simprocess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtNetwork/QTcpSocket>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TickMs = 5;
+constexpr double SilentPollMs = 100.0; // the link's poll: a reply ends one silent poll after it
+
+QString replyHex(const QByteArray &body)
+{
+    QByteArray frame = QByteArray::fromHex("7F4200") + body;
+    quint16 crc;
+    crc16(crc, frame.constData(), frame.size());
+    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return QString::fromLatin1(frame.toHex());
+}
+
+// The largest screen the link takes: every byte a colour code or a letter.
+QString fullScreenHex()
+{
+    QByteArray body;
+    for (int i = 0; body.size() < 16383 - 5; ++i)
+        body += (i % 8 == 0) ? char(1 + i / 8 % 5) : char(0xC0 + i % 64);
+    return replyHex(body);
+}
+
+// Milliseconds from opening a connection to the last byte of a whole reply, measured with a
+// plain socket: the part of a press that the device and the network take.
+double replyArrivalMs(const QString &connection)
+{
+    const QStringList hostPort = connection.section(';', 0, 0).mid(4).split(':');
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.connectToHost(hostPort.at(0), quint16(hostPort.at(1).toInt()));
+    if (!socket.waitForConnected(5000))
+        return -1;
+    char request[KeyRequestSize];
+    quint16 crc;
+    buildKeyRequest(crc, 127, Up, request);
+    socket.write(request, KeyRequestSize);
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000)) {
+        reply += socket.readAll();
+        if (checkReply(crc, reply.constData(), reply.size()))
+            return double(clock.nsecsElapsed()) / 1e6;
+    }
+    return -1;
+}
+
+// The worker's "run" lines would break up the benchmark's table.
+struct QuietStdout
+{
+    QuietStdout() : saved(::dup(STDOUT_FILENO))
+    {
+        std::fflush(stdout);
+        std::FILE *null = std::fopen("/dev/null", "w");
+        ::dup2(::fileno(null), STDOUT_FILENO);
+        std::fclose(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    int saved;
+};
+
+void pressToPage(benchmark::State &state, const QStringList &simArgs)
+{
+    SimProcess sim(simArgs);
+    if (!sim.start()) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    QuietStdout quiet;
+    MainWindow window;
+    window.ui->lineEditConn->setText(sim.connectionString());
+    window.show();
+
+    double worstStallMs = 0;
+    double totalMs = 0;
+    double replyMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replyMs += replyArrivalMs(sim.connectionString());
+        sim.takeLines();
+        state.ResumeTiming();
+
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(window.ui->textBrowser, &QTextBrowser::textChanged, &loop,
+                         &QEventLoop::quit);
+        // A 5 ms tick that is late shows how long the GUI thread was busy elsewhere.
+        QElapsedTimer sinceTick;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worstStallMs = std::max(worstStallMs, double(sinceTick.nsecsElapsed()) / 1e6 - TickMs);
+            sinceTick.restart();
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        sinceTick.start();
+        tick.start(TickMs);
+        deadline.start(10000);
+        window.ui->pushButtonUp->click();
+        loop.exec();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        tick.stop();
+        // The stall of the page being set into the view counts as well.
+        worstStallMs = std::max(worstStallMs, double(sinceTick.nsecsElapsed()) / 1e6 - TickMs);
+        if (!deadline.isActive()) {
+            state.SkipWithError("no page arrived");
+            break;
+        }
+        totalMs += ms;
+        state.SetIterationTime(ms / 1000);
+        window.mThread.wait();
+    }
+    const double n = double(state.iterations());
+    state.counters["press_to_page_ms"] = totalMs / n;
+    // A reply that fills the link's buffer ends at once, without a silent poll, and the
+    // rendering dominates: the floor means something only for the others.
+    if (!simArgs.contains(QStringLiteral("--reply-hex"))) {
+        const double floorMs = replyMs / n + SilentPollMs;
+        state.counters["floor_ms"] = floorMs;
+        state.counters["over_floor_pct"] = 100.0 * (totalMs / n - floorMs) / floorMs;
+    }
+    state.counters["worst_stall_ms"] = worstStallMs;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(pressToPage, full_16383_byte_screen, QStringList{"--reply-hex", fullScreenHex()})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
