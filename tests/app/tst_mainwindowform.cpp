@@ -116,15 +116,17 @@ void tst_MainWindowForm::widgets_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("screen view left, below the line edit")
-        << "textBrowser" << "QTextBrowser" << QRect(10, 40, 261, 171) << QString();
-    QTest::newRow("< at the right") << "pushButtonDw" << "QPushButton" << QRect(280, 130, 91, 25)
-                                    << "<";
-    QTest::newRow("> beside <") << "pushButtonUp" << "QPushButton" << QRect(380, 130, 91, 25)
-                                << ">";
-    QTest::newRow("<> below both") << "pushButtonUD" << "QPushButton" << QRect(280, 160, 191, 25)
-                                   << "<>";
+        << "textBrowser"
+        << "QTextBrowser" << QRect(10, 40, 261, 171) << QString();
+    QTest::newRow("< at the right") << "pushButtonDw"
+                                    << "QPushButton" << QRect(280, 130, 91, 25) << "<";
+    QTest::newRow("> beside <") << "pushButtonUp"
+                                << "QPushButton" << QRect(380, 130, 91, 25) << ">";
+    QTest::newRow("<> below both") << "pushButtonUD"
+                                   << "QPushButton" << QRect(280, 160, 191, 25) << "<>";
     QTest::newRow("line edit across the top, empty")
-        << "lineEditConn" << "QLineEdit" << QRect(10, 10, 461, 25) << QString();
+        << "lineEditConn"
+        << "QLineEdit" << QRect(10, 10, 461, 25) << QString();
 }
 
 void tst_MainWindowForm::widgets()
@@ -157,13 +159,13 @@ void tst_MainWindowForm::fonts()
 
     // Pages name no font, so the view's font is what the device's screen is drawn in.
     mForm.textBrowser->setHtml(QStringLiteral("<html><body><p>Menu</p></body></html>"));
-    const QTextCharFormat format = mForm.textBrowser->document()->begin().begin().fragment().charFormat();
+    const QTextCharFormat format =
+        mForm.textBrowser->document()->begin().begin().fragment().charFormat();
     verifyBoldCourier(format.font().resolve(mForm.textBrowser->document()->defaultFont()), 14);
 
-    for (QWidget *inherits : {static_cast<QWidget *>(mForm.pushButtonDw),
-                              static_cast<QWidget *>(mForm.pushButtonUp),
-                              static_cast<QWidget *>(mForm.pushButtonUD),
-                              static_cast<QWidget *>(mForm.lineEditConn)}) {
+    for (QWidget *inherits :
+         {static_cast<QWidget *>(mForm.pushButtonDw), static_cast<QWidget *>(mForm.pushButtonUp),
+          static_cast<QWidget *>(mForm.pushButtonUD), static_cast<QWidget *>(mForm.lineEditConn)}) {
         QVERIFY2(!inherits->testAttribute(Qt::WA_SetFont), qPrintable(inherits->objectName()));
         verifyBoldCourier(inherits->font(), 10);
     }

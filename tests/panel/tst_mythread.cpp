@@ -132,6 +132,7 @@ private slots:
     void connectionStringReachesLinkAsUtf8();
     void eachPressOpensItsOwnConnection();
     void pressWhileRunningIsDropped();
+    void stopRequestDoesNotOutliveItsExchange();
 };
 
 void tst_MyThread::exchange_data()
@@ -305,6 +306,30 @@ void tst_MyThread::pressWhileRunningIsDropped()
     QCOMPARE(sim.takeLines().filter(QStringLiteral("request ")),
              QStringList{QStringLiteral("request 7F 42 00 70 B8")});
     QCOMPARE(printed, QByteArray("run\n"));
+}
+
+// The owner stops a running exchange with requestInterruption; the next start must run whole.
+void tst_MyThread::stopRequestDoesNotOutliveItsExchange()
+{
+    SimProcess sim({"--delay", "300"});
+    QVERIFY(sim.start());
+    MyThread thread;
+    thread.mConnStr = sim.connectionString();
+    QSignalSpy responses(&thread, &MyThread::response);
+    QVERIFY(responses.isValid());
+
+    StdoutCapture quiet;
+    thread.startCommand(Up);
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 1));
+    thread.requestInterruption();
+    QVERIFY(waitForExchange(thread));
+    const int pagesOfStopped = responses.count();
+    thread.startCommand(Up);
+    QVERIFY(waitForExchange(thread));
+    quiet.take();
+
+    QCOMPARE(pagesOfStopped, 0);
+    QCOMPARE(responses.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MyThread)
