@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QtNetwork/QTcpSocket>
+#include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <cstdio>
 #include <fcntl.h>
