@@ -1,6 +1,7 @@
 #include "mythread.h"
 
 #include "devicelink.h"
+#include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
 
@@ -26,14 +27,11 @@ void MyThread::run()
     link.parseConnection(mConnStr.toUtf8().constData());
     link.open();
 
-    char request[KeyRequestSize];
-    buildKeyRequest(mCRC16, link.mAdr, static_cast<KeyCommand>(mCmd), request);
-    const int n = link.exchange(request, KeyRequestSize);
-
-    if (checkReply(mCRC16, link.mRxBuf, n)) {
-        emit response(screenToHtml(link.mRxBuf, n));
+    const KeyReply reply = pressKey(link, mCmd, mCRC16);
+    if (reply.accepted) {
+        emit response(screenToHtml(link.mRxBuf, reply.length));
     } else if (mCmd == UD) {
-        std::printf("ir=%d, mCRC16=%d\n", n, int(mCRC16));
+        std::printf("ir=%d, mCRC16=%d\n", reply.length, int(mCRC16));
         std::fflush(stdout);
     }
 }
