@@ -44,6 +44,15 @@ QByteArray allCodesReply()
     return frame(body);
 }
 
+// The most spans a reply can make: every code followed by one letter that it colours.
+QByteArray codesAndTextReply()
+{
+    QByteArray body;
+    for (int i = 0; body.size() < MaxReply - 6; ++i)
+        body += char(1 + i % 5) + QByteArray(1, char(0xC0 + i % 64));
+    return frame(body);
+}
+
 QByteArray allSpacesReply()
 {
     return frame(QByteArray(MaxReply - 5, ' '));
@@ -56,12 +65,14 @@ QByteArray replyFor(int which)
         return typicalReply();
     case 1:
         return allCodesReply();
+    case 2:
+        return codesAndTextReply();
     default:
         return allSpacesReply();
     }
 }
 
-const char *const replyNames[] = {"typical", "all_codes", "all_spaces"};
+const char *const replyNames[] = {"typical", "all_codes", "codes_and_text", "all_spaces"};
 
 void BM_crc16(benchmark::State &state)
 {
@@ -98,8 +109,8 @@ void BM_renderAndLoad(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_crc16);
-BENCHMARK(BM_screenToHtml)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_renderAndLoad)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_screenToHtml)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_renderAndLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

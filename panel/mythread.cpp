@@ -1,6 +1,7 @@
 #include "mythread.h"
 
 #include "devicelink.h"
+#include "handover.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
@@ -13,6 +14,7 @@ void MyThread::startCommand(int cmd)
 {
     if (isRunning())
         return;
+    markTakeOver(this);
     mCmd = cmd;
     start();
 }
@@ -34,4 +36,5 @@ void MyThread::run()
         std::printf("ir=%d, mCRC16=%d\n", reply.length, int(mCRC16));
         std::fflush(stdout);
     }
+    markHandOver(this);
 }

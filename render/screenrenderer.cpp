@@ -39,25 +39,19 @@ class HtmlSink
 public:
     explicit HtmlSink(QString &page) : mPage(page) {}
 
-    void attribute(int code)
-    {
-        // Qt's rich-text parser is quadratic in nesting depth, so spans that never close would
-        // freeze the window on a screen full of codes: each code closes the two spans of the one
-        // before it. The colours shown stay the same, since the newest code wins either way.
-        if (mSpansOpen)
-            mPage += spanClose;
-        const AttributeStyle &style = attributeStyles[code - 1];
-        mPage += spanPrefix;
-        mPage += style.first;
-        mPage += spanPrefix;
-        mPage += style.second;
-        mSpansOpen = true;
-    }
+    // A code takes effect with the next text or line break; a code that another one replaces
+    // before anything is shown adds nothing, so a screen of nothing but codes stays one span deep.
+    void attribute(int code) { mPending = code; }
 
-    void lineBreak() { mPage += QLatin1String("<br>"); }
+    void lineBreak()
+    {
+        applyPending();
+        mPage += QLatin1String("<br>");
+    }
 
     void character(QChar ch)
     {
+        applyPending();
         switch (ch.unicode()) {
         case u' ':
             // Every space on its own, so that runs of spaces keep their width.
@@ -75,8 +69,30 @@ public:
         }
     }
 
+    void finish() { applyPending(); }
+
 private:
+    void applyPending()
+    {
+        if (!mPending)
+            return;
+        // Qt's rich-text parser slows down with every open element, so spans that were never
+        // closed would freeze the window on a screen full of codes: each code closes the two
+        // spans of the one before it. The colours shown stay the same, since the newest code
+        // wins either way.
+        if (mSpansOpen)
+            mPage += spanClose;
+        const AttributeStyle &style = attributeStyles[mPending - 1];
+        mPage += spanPrefix;
+        mPage += style.first;
+        mPage += spanPrefix;
+        mPage += style.second;
+        mSpansOpen = true;
+        mPending = 0;
+    }
+
     QString &mPage;
+    int mPending = 0;
     bool mSpansOpen = false;
 };
 
@@ -160,6 +176,7 @@ QString screenToHtml(const char *reply, int length)
     if (length > 5) {
         HtmlSink sink(page);
         walkScreen(reply, length, sink);
+        sink.finish();
     }
     page += pageTail;
     return page;

@@ -153,11 +153,16 @@ void TestScreenRenderer::page_data()
         << spans(" background-color:#ffffff; >", " color:#008f00; >") + QStringLiteral("a") +
                QStringLiteral("</span></span>") +
                spans("color:#4f4f00; >", " background-color:#efefef; >") + QStringLiteral("b");
-    QTest::newRow("codes 2 and 4")
-        << reply("\x02\x04")
-        << spans(" background-color:#efefef; >", " color:#0000ff; >") +
+    QTest::newRow("a code replaced before any text adds nothing")
+        << reply(QByteArray("\x02\x00\x04"
+                            "a\x01\x05",
+                            6))
+        << spans(" background-color:#efefef; >", " color:#008f00; >") + QStringLiteral("a") +
                QStringLiteral("</span></span>") +
-               spans(" background-color:#efefef; >", " color:#008f00; >");
+               spans("color:#4f4f00; >", " background-color:#efefef; >");
+    QTest::newRow("a lone code at the end keeps its spans")
+        << reply("a\x03")
+        << QStringLiteral("a") + spans(" background-color:#ffffff; >", " color:#008f00; >");
 }
 
 void TestScreenRenderer::page()
