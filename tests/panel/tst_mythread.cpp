@@ -1,3 +1,4 @@
+#include "handover.h"
 #include "keyframe.h"
 #include "mythread.h"
 #include "simprocess.h"
@@ -90,7 +91,11 @@ bool waitForExchange(MyThread &thread, int msecs = 15000)
     QDeadlineTimer deadline(msecs);
     while (!thread.isFinished() && !deadline.hasExpired())
         QTest::qWait(5);
-    return thread.isFinished();
+    if (!thread.isFinished())
+        return false;
+    // The signal spy was filled on the worker's thread.
+    markTakeOver(&thread);
+    return true;
 }
 
 // A device on a loopback port that answers every five-byte request with the same reply and
