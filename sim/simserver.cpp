@@ -25,13 +25,14 @@ bool SimServer::listen(const QHostAddress &address, quint16 port)
 
     const quint16 actual = mServer->serverPort();
     mDescription = QStringLiteral("listening on %1:%2").arg(shownHost).arg(actual);
-    // The tool splits "dev" at every ":", so it cannot take an IPv6 literal: it reaches the IPv6
-    // loopback by name. A wildcard address is reached on the loopback.
+    // The tool takes an IPv6 address in brackets; a wildcard address is reached on the loopback.
     QString host = address.toString();
     if (address == QHostAddress::AnyIPv4)
         host = QStringLiteral("127.0.0.1");
-    else if (ipv6 && (address.isLoopback() || address == QHostAddress::AnyIPv6))
-        host = QStringLiteral("localhost");
+    else if (address == QHostAddress::AnyIPv6)
+        host = QStringLiteral("[::1]");
+    else if (ipv6)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
     mDev = host + QLatin1Char(':') + QString::number(actual);
     return true;
 }

@@ -499,8 +499,8 @@ void tst_Simulator::listensOnIPv6()
 
     SimProcess sim({QStringLiteral("--listen"), QStringLiteral("[::1]:0")});
     QVERIFY(sim.start());
-    // The tool cannot take an IPv6 literal in its connection string, but it can take a name.
-    QVERIFY2(sim.device().startsWith(QStringLiteral("localhost:")), qPrintable(sim.device()));
+    // The tool takes an IPv6 address in brackets.
+    QVERIFY2(sim.device().startsWith(QStringLiteral("[::1]:")), qPrintable(sim.device()));
     const QString port = sim.device().mid(sim.device().lastIndexOf(QLatin1Char(':')) + 1);
     QVERIFY(crcHolds(exchange(QStringLiteral("::1:") + port, keyRequest(127, Up)).bytes));
 }
