@@ -1,3 +1,4 @@
+#include "handover.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "simprocess.h"
@@ -47,7 +48,11 @@ public:
         while (mWindow.mThread.isRunning() && !deadline.hasExpired())
             QTest::qWait(5);
         QCoreApplication::processEvents();
-        return !mWindow.mThread.isRunning();
+        if (mWindow.mThread.isRunning())
+            return false;
+        // The signal spy was filled on the worker's thread.
+        markTakeOver(&mWindow.mThread);
+        return true;
     }
 
     // Pages emitted since the last call.
