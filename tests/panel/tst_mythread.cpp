@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -40,14 +40,20 @@ public:
         std::fclose(mFile);
     }
 
+    // What reached the file descriptor: read before anything here flushes stdio, so that a line
+    // left in the process's buffer is missing, as it would be for a reader of the pipe.
     QByteArray take()
     {
-        restore();
         QByteArray text;
-        std::rewind(mFile);
         char chunk[256];
-        while (const size_t n = std::fread(chunk, 1, sizeof chunk, mFile))
+        off_t offset = 0;
+        while (const ssize_t n = ::pread(::fileno(mFile), chunk, sizeof chunk, offset)) {
+            if (n < 0)
+                break;
             text.append(chunk, int(n));
+            offset += n;
+        }
+        restore();
         return text;
     }
 
