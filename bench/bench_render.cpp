@@ -1,5 +1,6 @@
 // Rendering a screen reply and loading the page into a screen view the size of the window's.
-#include "keyframe.h"
+#include "benchmain.h"
+#include "frames.h"
 #include "screenrenderer.h"
 
 #include <QApplication>
@@ -10,15 +11,6 @@
 namespace {
 
 constexpr int MaxReply = 16383;
-
-QByteArray frame(QByteArray body)
-{
-    QByteArray reply = QByteArray::fromHex("7F4200") + body;
-    quint16 crc = 0;
-    const quint16 c = crc16(crc, reply.constData(), reply.size());
-    reply.append(char(c & 0xFF)).append(char(c >> 8));
-    return reply;
-}
 
 // About 200 bytes: a menu screen of five lines with a few colour codes and Cyrillic letters.
 QByteArray typicalReply()
@@ -33,7 +25,7 @@ QByteArray typicalReply()
     body += "\x01  \xC2\xFB\xF5\xEE\xE4  \n";
     while (body.size() < 195)
         body += ' ';
-    return frame(body);
+    return screenReply(body);
 }
 
 QByteArray allCodesReply()
@@ -41,7 +33,7 @@ QByteArray allCodesReply()
     QByteArray body;
     for (int i = 0; body.size() < MaxReply - 5; ++i)
         body += char(1 + i % 5);
-    return frame(body);
+    return screenReply(body);
 }
 
 // The most spans a reply can make: every code followed by one letter that it colours.
@@ -50,12 +42,12 @@ QByteArray codesAndTextReply()
     QByteArray body;
     for (int i = 0; body.size() < MaxReply - 6; ++i)
         body += char(1 + i % 5) + QByteArray(1, char(0xC0 + i % 64));
-    return frame(body);
+    return screenReply(body);
 }
 
 QByteArray allSpacesReply()
 {
-    return frame(QByteArray(MaxReply - 5, ' '));
+    return screenReply(QByteArray(MaxReply - 5, ' '));
 }
 
 QByteArray replyFor(int which)
@@ -114,13 +106,5 @@ BENCHMARK(BM_renderAndLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

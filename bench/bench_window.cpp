@@ -1,5 +1,6 @@
 // The window while a key press runs against the simulator: how long the GUI thread stalls, and
 // how long a press takes until its page is in the view.
+#include "benchmain.h"
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -10,9 +11,9 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -166,12 +167,5 @@ BENCHMARK_CAPTURE(pressToPage, full_16383_byte_screen, QStringList{"--reply-hex"
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "keyframe.h"
+#include "frames.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
 
@@ -37,15 +37,6 @@ Run runCli(const QStringList &args, int msecs = 20000)
     return run;
 }
 
-// A reply with its CRC, for a simulator that answers every request with exactly these bytes.
-QByteArray framed(const QByteArray &body)
-{
-    QByteArray reply = QByteArray::fromHex("7F4200") + body;
-    quint16 crc = 0;
-    const quint16 c = crc16(crc, reply.constData(), reply.size());
-    return reply.append(char(c & 0xFF)).append(char(c >> 8));
-}
-
 } // namespace
 
 class TestCli : public QObject
@@ -68,7 +59,7 @@ void TestCli::outputForms_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray reply = framed("\x01Menu\n\x05<A> & \xCC\xE5\xED\xFE\x1b[2J\n\x07hidden");
+    const QByteArray reply = screenReply("\x01Menu\n\x05<A> & \xCC\xE5\xED\xFE\x1b[2J\n\x07hidden");
     const char *bytes = reply.constData();
     QTest::newRow("plain when piped")
         << QString() << screenToText(bytes, reply.size(), false).toUtf8();
@@ -87,7 +78,7 @@ void TestCli::outputForms()
     QFETCH(QString, option);
     QFETCH(QByteArray, expected);
 
-    const QByteArray reply = framed("\x01Menu\n\x05<A> & \xCC\xE5\xED\xFE\x1b[2J\n\x07hidden");
+    const QByteArray reply = screenReply("\x01Menu\n\x05<A> & \xCC\xE5\xED\xFE\x1b[2J\n\x07hidden");
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
     QStringList args{QStringLiteral("-c"), sim.connectionString()};

@@ -85,7 +85,8 @@ public:
                 return true;
             if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
                 return false;
-            mProcess.waitForReadyRead(int(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
+            mProcess.waitForReadyRead(
+                int(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
         }
     }
 

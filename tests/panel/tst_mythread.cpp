@@ -1,5 +1,5 @@
+#include "frames.h"
 #include "handover.h"
-#include "keyframe.h"
 #include "mythread.h"
 #include "simprocess.h"
 
@@ -71,16 +71,6 @@ private:
     FILE *mFile;
     int mSaved;
 };
-
-// A screen reply with a valid CRC around body.
-QByteArray screenReply(const QByteArray &body)
-{
-    QByteArray frame = QByteArray("\x7F\x42\x00", 3) + body;
-    quint16 crc;
-    crc16(crc, frame.constData(), frame.size());
-    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return frame;
-}
 
 // A loopback port that nothing listens on.
 quint16 closedPort()

@@ -2,21 +2,13 @@
 // requests out of a byte stream.
 
 #include "devicemenu.h"
-#include "keyframe.h"
+#include "frames.h"
 #include "simdevice.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-QByteArray keyRequest(int address, KeyCommand command)
-{
-    char request[KeyRequestSize];
-    quint16 crc;
-    buildKeyRequest(crc, address, command, request);
-    return QByteArray(request, KeyRequestSize);
-}
 
 QByteArray withCrc(QByteArray bytes)
 {

@@ -1,7 +1,7 @@
 // tarn57k-sim as the tool meets it: a separate process, reached over TCP on the loopback or over
 // a pseudo-terminal, answering key requests built by the tool's own frame code.
 
-#include "keyframe.h"
+#include "frames.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -17,14 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray keyRequest(int address, KeyCommand command)
-{
-    char request[KeyRequestSize];
-    quint16 crc;
-    buildKeyRequest(crc, address, command, request);
-    return QByteArray(request, KeyRequestSize);
-}
 
 // A request for the device's address and key with its own CRC, whatever the other bytes say.
 QByteArray frame(unsigned char address, unsigned char function, unsigned char key)
