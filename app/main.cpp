@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -9,15 +10,11 @@ int main(int argc, char *argv[])
 {
     QApplication a(argc, argv);
 
+    // The application's resources hold no catalogue, so this installs none; a build that adds
+    // catalogues under :/i18n/ gets them without further code.
     QTranslator translator;
     const QStringList uiLanguages = QLocale::system().uiLanguages();
-    for (const QString &locale : uiLanguages) {
-        const QString baseName = QStringLiteral("tarn57k_") + QLocale(locale).name();
-        if (translator.load(QStringLiteral(":/i18n/") + baseName)) {
-            QCoreApplication::installTranslator(&translator);
-            break;
-        }
-    }
+    installTranslation(translator, uiLanguages);
 
     MainWindow w;
     w.show();
