@@ -104,7 +104,16 @@ void PtyConnection::writeBytes(const QByteArray &bytes)
 void PtyConnection::writePending()
 {
     while (!mPending.isEmpty()) {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC at -O1 takes QByteArray's shared empty data for the buffer and warns; the loop never
+// writes an empty buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
         const ssize_t n = ::write(mMaster, mPending.constData(), size_t(mPending.size()));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         if (n > 0) {
             mPending.remove(0, int(n));
             continue;
