@@ -36,7 +36,12 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures build/ and builds everything, or only the targets named.
 build() {
-    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build_dir" -j "$(nproc)"
+    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ $# -eq 0 ]; then
+        cmake --build "$build_dir" -j "$(nproc)"
+    else
+        cmake --build "$build_dir" -j "$(nproc)" --target "$@"
+    fi
 }
