@@ -422,18 +422,25 @@ void tst_DeviceLink::parseAndOpen()
 void tst_DeviceLink::simulatorExchange_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("TCP") << QStringList();
-    QTest::newRow("pseudo-terminal") << QStringList{QStringLiteral("--pty")};
+    QTest::addColumn<bool>("byName");
+    QTest::newRow("TCP") << QStringList() << false;
+    // The link looks a host name up itself and connects to its addresses in turn.
+    QTest::newRow("TCP by host name") << QStringList() << true;
+    QTest::newRow("pseudo-terminal") << QStringList{QStringLiteral("--pty")} << false;
 }
 
 void tst_DeviceLink::simulatorExchange()
 {
     QFETCH(QStringList, args);
+    QFETCH(bool, byName);
     SimProcess sim(args);
     QVERIFY2(sim.start(), "the simulator did not come up");
+    QString connection = sim.connectionString();
+    if (byName)
+        connection.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
 
     DeviceLink link;
-    link.parseConnection(sim.connectionString().toUtf8().constData());
+    link.parseConnection(connection.toUtf8().constData());
     link.open();
     QStringList sent;
     // The second exchange on the same link shows that it stays usable.
