@@ -9,9 +9,26 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #ifndef TARN57K_SIM_PATH
 #error "TARN57K_SIM_PATH must name the simulator executable"
 #endif
+
+// A test killed from outside (a CTest time-out) must not leave its simulator running.
+class SimChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    }
+};
 
 class SimProcess
 {
@@ -111,7 +128,7 @@ private:
     }
 
     QStringList mArgs;
-    QProcess mProcess;
+    SimChildProcess mProcess;
     QString mConnection;
     QStringList mLines;
 };
