@@ -1,6 +1,5 @@
 #include "screenrenderer.h"
 
-#include <QByteArray>
 #include <QLatin1String>
 
 // Built from UTF-8 during static initialisation, before main, and only read afterwards.
@@ -29,9 +28,13 @@ const AttributeStyle attributeStyles[5] = {
     {QLatin1String("color:#4f4f00; >"), QLatin1String(" background-color:#efefef; >")},
 };
 
-const ScreenColours colours[5] = {
-    {"#ffffff", "#0000ff"}, {"#efefef", "#0000ff"}, {"#ffffff", "#008f00"},
-    {"#efefef", "#008f00"}, {"#efefef", "#4f4f00"},
+// The same colours for a terminal: 24-bit text colour, then background.
+const QLatin1String terminalStyles[5] = {
+    QLatin1String("\x1b[38;2;0;0;255;48;2;255;255;255m"), // blue on white
+    QLatin1String("\x1b[38;2;0;0;255;48;2;239;239;239m"), // blue on light grey
+    QLatin1String("\x1b[38;2;0;143;0;48;2;255;255;255m"), // green on white
+    QLatin1String("\x1b[38;2;0;143;0;48;2;239;239;239m"), // green on light grey
+    QLatin1String("\x1b[38;2;79;79;0;48;2;239;239;239m"), // dark olive on light grey
 };
 
 class HtmlSink
@@ -118,7 +121,7 @@ public:
     void character(QChar ch)
     {
         if (mRestyle) {
-            mText += sgr(mCode);
+            mText += terminalStyles[mCode - 1];
             mStyled = true;
             mRestyle = false;
         }
@@ -134,16 +137,6 @@ public:
     }
 
 private:
-    static QString sgr(int code)
-    {
-        const ScreenColours c = colours[code - 1];
-        const auto rgb = [](const char *hex) {
-            const uint v = QByteArray(hex + 1).toUInt(nullptr, 16);
-            return QStringLiteral("%1;%2;%3").arg(v >> 16).arg((v >> 8) & 0xFF).arg(v & 0xFF);
-        };
-        return QStringLiteral("\x1b[38;2;%1;48;2;%2m").arg(rgb(c.foreground), rgb(c.background));
-    }
-
     void endStyle()
     {
         if (mStyled)
@@ -159,13 +152,6 @@ private:
 };
 
 } // namespace
-
-ScreenColours attributeColours(int code)
-{
-    if (code < 1 || code > 5)
-        return {nullptr, nullptr};
-    return colours[code - 1];
-}
 
 QString screenToHtml(const char *reply, int length)
 {

@@ -36,14 +36,6 @@ template <class Sink> void walkScreen(const char *reply, int length, Sink &sink)
     }
 }
 
-// The colours that attribute code 1..5 selects, as "#rrggbb".
-struct ScreenColours
-{
-    const char *background;
-    const char *foreground;
-};
-ScreenColours attributeColours(int code);
-
 // The window's screen page: one centred paragraph of Qt rich text. Never fails.
 QString screenToHtml(const char *reply, int length);
 
