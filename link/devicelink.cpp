@@ -13,8 +13,7 @@
 
 namespace {
 
-// One poll waits this long for input; every time-out is counted in polls of this length.
-constexpr int PollMs = 100;
+constexpr int PollMs = DeviceLink::PollMs;
 
 bool stopRequested()
 {
@@ -171,7 +170,7 @@ int DeviceLink::exchange(const char *request, int length)
 {
     const int timeout = mFirstExchange ? mFirstTimeout : mTimeout;
     mFirstExchange = 0;
-    int polls = timeout / PollMs + 1;
+    int polls = pollsFor(timeout);
     int fill = 0;
     if (!mDevice) {
         mRxBuf[0] = 0;
@@ -195,7 +194,7 @@ int DeviceLink::exchange(const char *request, int length)
         const qint64 n = mDevice->isOpen() ? mDevice->read(mRxBuf + fill, RxCapacity - fill) : 0;
         if (n > 0) {
             fill += int(n);
-            polls = mGapTimeout / PollMs + 1;
+            polls = pollsFor(mGapTimeout);
             if (fill >= RxCapacity)
                 break;
         }

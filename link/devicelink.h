@@ -13,6 +13,9 @@ class DeviceLink
 public:
     // The receive buffer holds a reply of at most this many bytes and a NUL after it.
     static constexpr int RxCapacity = 16383;
+    // One poll waits this long for input; a time-out of t ms allows t / PollMs + 1 polls.
+    static constexpr int PollMs = 100;
+    static constexpr int pollsFor(int timeoutMs) { return timeoutMs / PollMs + 1; }
 
     DeviceLink();
     ~DeviceLink();

@@ -146,7 +146,9 @@ int main(int argc, char *argv[])
         if (reply.length == 0)
             return fail(NoReply, QStringLiteral("no reply from %1 within %2 s")
                                      .arg(link.mDev)
-                                     .arg((link.mFirstTimeout / 100 + 1) / 10.0, 0, 'f', 1));
+                                     .arg(DeviceLink::pollsFor(link.mFirstTimeout) *
+                                              DeviceLink::PollMs / 1000.0,
+                                          0, 'f', 1));
         if (!reply.accepted)
             return fail(BadCrc,
                         QStringLiteral("reply of %1 bytes failed its CRC check").arg(reply.length));
