@@ -1,91 +1,87 @@
 #include "devicelink.h"
 
-#include <QElapsedTimer>
-#include <QHostInfo>
+#include <QFile>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
-namespace {
+Q_LOGGING_CATEGORY(lcLink, "tarn57k.link", QtInfoMsg)
 
-constexpr int PollMs = DeviceLink::PollMs;
+namespace {
 
 bool stopRequested()
 {
     return QThread::currentThread()->isInterruptionRequested();
 }
 
-// Starts connecting to host, as connectToHost() alone would. A socket bound first shows its
-// descriptor while it connects (Qt reports it only once connected otherwise), so that the wait
-// below can watch it. The binding takes the address's own protocol, else Qt would replace the
-// bound descriptor by a new one; a failed binding is undone, since Qt's socket engine keeps its
-// first error and would later report it for a mere time-out and close the connection.
-void startConnecting(QTcpSocket *socket, const QString &host, quint16 port)
+QString hexBytes(const char *data, qint64 length)
 {
-    QHostAddress address;
-    if (address.setAddress(host)) {
-        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-        if (!socket->bind(QHostAddress(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4), 0))
-            socket->abort();
-    }
-    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    return QString::fromLatin1(QByteArray::fromRawData(data, int(length)).toHex(' ').toUpper());
 }
 
-// Waits while the socket is connecting, at most polls slices of PollMs; returns the slices left.
-// Qt abandons a connection when waitForConnected() runs out of time, and waitForReadyRead() on a
-// connecting socket calls it with its own short time-out, so a peer slower than one poll would
-// never be reached. Qt is therefore asked only once the descriptor is writable, when the outcome
-// is known and its wait returns at once.
-int waitConnecting(QTcpSocket *socket, int polls)
+QString hostAndPort(const QString &host, quint16 port)
 {
-#ifdef Q_OS_UNIX
-    while (socket->state() == QAbstractSocket::ConnectingState && polls > 0 && !stopRequested()) {
-        pollfd writable{int(socket->socketDescriptor()), POLLOUT, 0};
-        if (writable.fd < 0)
-            break; // not bound: left to the polls, as before
-        if (::poll(&writable, 1, PollMs) > 0)
-            socket->waitForConnected(PollMs);
-        else
-            --polls;
-    }
-#else
-    if (socket->state() == QAbstractSocket::ConnectingState && polls > 0) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        socket->waitForConnected(polls * PollMs);
-        polls = qMax(0, polls - int(elapsed.elapsed() / PollMs));
-    }
-#endif
-    return polls;
+    const bool v6 = host.contains(QLatin1Char(':'));
+    return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
+           QString::number(port);
 }
 
-// Completes a connection still under way, spending polls of the exchange's budget; returns the
-// polls left. A host name is looked up here, blocking, since the thread runs no event loop to
-// deliver Qt's own lookup, and its addresses are tried one at a time so that Qt never moves on
-// from a slow address by itself.
-int completeConnection(QTcpSocket *socket, const QString &host, quint16 port, int polls)
+QString systemError(int error)
 {
-    if (socket->state() == QAbstractSocket::HostLookupState) {
-        const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
-        socket->abort();
-        for (const QHostAddress &address : addresses) {
-            startConnecting(socket, address.toString(), port);
-            polls = waitConnecting(socket, polls);
-            if (socket->state() != QAbstractSocket::UnconnectedState || polls == 0 ||
-                stopRequested())
-                break;
-        }
-        return polls;
-    }
-    return waitConnecting(socket, polls);
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
+
+DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
+{
+    Lookup lookup;
+#ifdef Q_OS_UNIX
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int error = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
+    if (error != 0) {
+        lookup.notFound = error == EAI_NONAME
+#ifdef EAI_NODATA
+                          || error == EAI_NODATA
+#endif
+            ;
+        lookup.error = error == EAI_SYSTEM ? systemError(errno)
+                                           : QString::fromLocal8Bit(::gai_strerror(error));
+        return lookup;
+    }
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+        const QHostAddress address(entry->ai_addr);
+        if (!address.isNull() && !lookup.addresses.contains(address))
+            lookup.addresses << address;
+    }
+    ::freeaddrinfo(found);
+#else
+    Q_UNUSED(host);
+    lookup.error = QStringLiteral("host names are not looked up on this system");
+#endif
+    return lookup;
+}
 
 DeviceLink::DeviceLink()
 #ifdef Q_OS_WIN
@@ -142,63 +138,371 @@ DeviceLink::Transport DeviceLink::transportFor(const QString &dev)
     return transport;
 }
 
+void DeviceLink::trace(const QString &event) const
+{
+    qCDebug(lcLink).noquote() << QStringLiteral("%1 ms %2").arg(elapsedMs(), 5).arg(event);
+}
+
 int DeviceLink::open()
 {
+    mClock.start();
     const Transport transport = transportFor(mDev);
     if (transport.serial) {
+        mPeer = mDev;
         auto *port = new QSerialPort;
         mDevice = port;
         port->setPortName(mDev);
-        port->open(QIODevice::ReadWrite);
+        const bool opened = port->open(QIODevice::ReadWrite);
         port->setBaudRate(mBaud, QSerialPort::AllDirections);
         port->setFlowControl(QSerialPort::NoFlowControl);
         port->setParity(QSerialPort::NoParity);
         port->setDataBits(QSerialPort::Data8);
         port->setStopBits(QSerialPort::OneStop);
+        if (!opened)
+            mOpenError = port->errorString();
+        if (lcLink().isDebugEnabled())
+            trace(opened ? QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
+                                          "one stop bit, no flow control")
+                               .arg(mDev)
+                               .arg(mBaud)
+                         : QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError));
     } else {
         mHost = transport.host;
         mPort = transport.port;
-        auto *socket = new QTcpSocket;
-        mDevice = socket;
-        startConnecting(socket, mHost, mPort);
+        mPeer = hostAndPort(mHost, mPort);
+        // The socket is connected in the exchange, within its time-out.
+        mDevice = new QTcpSocket;
+        if (lcLink().isDebugEnabled())
+            trace(QStringLiteral("open TCP to host \"%1\" port %2").arg(mHost).arg(mPort));
     }
     mFirstExchange = 1;
     return 0;
 }
 
-int DeviceLink::exchange(const char *request, int length)
+// Looks the host up on a thread of its own, since the system's resolver cannot be told to give
+// up: the exchange stops waiting when its polls run out or its thread is asked to stop, and a
+// look-up still running then finishes in the background into a result nobody reads.
+DeviceLink::Step DeviceLink::lookUp(QList<QHostAddress> &addresses, int &polls)
 {
-    const int timeout = mFirstExchange ? mFirstTimeout : mTimeout;
-    mFirstExchange = 0;
-    int polls = pollsFor(timeout);
-    int fill = 0;
-    if (!mDevice) {
-        mRxBuf[0] = 0;
-        return 0;
+    struct Pending
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        Lookup result;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, resolver = mResolver, host = mHost] {
+        Lookup result = resolver(host);
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->finished = true;
+        pending->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    while (!pending->done.wait_for(lock, std::chrono::milliseconds(PollMs),
+                                   [&] { return pending->finished; })) {
+        if (stopRequested())
+            return Step::Interrupted;
+        if (--polls <= 0) {
+            polls = 0;
+            mOutcome = Outcome::LookupTimedOut;
+            return Step::Failed;
+        }
+    }
+    const Lookup result = pending->result;
+    lock.unlock();
+    if (result.addresses.isEmpty()) {
+        mOutcome = result.notFound || result.error.isEmpty() ? Outcome::HostNotFound
+                                                             : Outcome::LookupFailed;
+        mOutcomeReason = result.error;
+        return Step::Failed;
+    }
+    addresses = result.addresses;
+    if (lcLink().isDebugEnabled()) {
+        QStringList names;
+        for (const QHostAddress &address : addresses)
+            names << address.toString();
+        trace(QStringLiteral("host \"%1\" is %2").arg(mHost, names.join(QStringLiteral(", "))));
+    }
+    return Step::Done;
+}
+
+// Connects to one address without Qt's help and hands the connected descriptor to the socket.
+// Qt's own connect cannot be waited for in slices: waitForConnected() abandons the connection
+// when it runs out, and a connecting socket hides its descriptor unless it was bound first. A
+// descriptor connected here leaves Qt nothing to do but read and write it.
+DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &polls, int &error)
+{
+#ifdef Q_OS_UNIX
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(mPort);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        in6->sin6_scope_id = address.scopeId().toUInt();
+        size = sizeof *in6;
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(mPort);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        size = sizeof *in4;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return Step::Failed;
+    }
+    const auto fail = [&](int why) {
+        ::close(fd);
+        error = why;
+        return Step::Failed;
+    };
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&storage), size) != 0) {
+        if (errno != EINPROGRESS)
+            return fail(errno);
+        for (;;) {
+            if (stopRequested()) {
+                ::close(fd);
+                return Step::Interrupted;
+            }
+            if (polls <= 0) {
+                ::close(fd);
+                mOutcome = Outcome::ConnectTimedOut;
+                return Step::TimedOut;
+            }
+            pollfd writable{fd, POLLOUT, 0};
+            const int ready = ::poll(&writable, 1, PollMs);
+            if (ready < 0 && errno != EINTR)
+                return fail(errno);
+            if (ready == 0)
+                --polls;
+            if (ready > 0)
+                break;
+        }
+        int result = 0;
+        socklen_t resultSize = sizeof result;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &resultSize) != 0)
+            return fail(errno);
+        if (result != 0)
+            return fail(result);
+    }
+    // Qt takes the descriptor over: it makes it non-blocking, reads and writes it, and closes it
+    // with the socket.
+    auto *socket = static_cast<QTcpSocket *>(mDevice);
+    if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite))
+        return fail(EBADF);
+    return Step::Done;
+#else
+    Q_UNUSED(error);
+    auto *socket = static_cast<QTcpSocket *>(mDevice);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    socket->connectToHost(address, mPort, QIODevice::ReadWrite);
+    const bool connected = socket->waitForConnected(polls * PollMs);
+    polls = qMax(0, polls - int(elapsed.elapsed() / PollMs));
+    if (connected)
+        return Step::Done;
+    if (socket->error() == QAbstractSocket::SocketTimeoutError) {
+        mOutcome = Outcome::ConnectTimedOut;
+        return Step::TimedOut;
+    }
+    error = socket->error() == QAbstractSocket::ConnectionRefusedError ? ECONNREFUSED : EIO;
+    mOutcomeReason = socket->errorString();
+    socket->abort();
+    return Step::Failed;
+#endif
+}
+
+// Makes the TCP connection: the host's addresses are tried in the resolver's order, each until it
+// connects, refuses or the polls run out. Spends polls of the exchange's budget.
+DeviceLink::Step DeviceLink::connectTcp(int &polls)
+{
+    if (mHost.isEmpty()) {
+        mOutcome = Outcome::HostNotFound;
+        mOutcomeReason = QStringLiteral("no host name given");
+        return Step::Failed;
+    }
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(mHost)) {
+        addresses << literal;
+    } else {
+        const Step found = lookUp(addresses, polls);
+        if (found != Step::Done)
+            return found;
     }
 
+    int lastError = 0;
+    bool allRefused = true;
+    for (const QHostAddress &address : qAsConst(addresses)) {
+        if (lcLink().isDebugEnabled())
+            trace(QStringLiteral("connect to %1").arg(hostAndPort(address.toString(), mPort)));
+        int error = 0;
+        const Step step = connectAddress(address, polls, error);
+        if (step == Step::Done) {
+            mAddress = address;
+            if (lcLink().isDebugEnabled())
+                trace(QStringLiteral("connected to %1")
+                          .arg(hostAndPort(address.toString(), mPort)));
+            return step;
+        }
+        if (step != Step::Failed)
+            return step;
+        if (lcLink().isDebugEnabled())
+            trace(QStringLiteral("connection to %1 failed: %2")
+                      .arg(hostAndPort(address.toString(), mPort), systemError(error)));
+        lastError = error;
+        allRefused = allRefused && error == ECONNREFUSED;
+    }
+    mOutcome = allRefused ? Outcome::Refused : Outcome::ConnectFailed;
+    if (!allRefused && mOutcomeReason.isEmpty())
+        mOutcomeReason = systemError(lastError);
+    return Step::Failed;
+}
+
+int DeviceLink::finish(Outcome outcome, int length, const char *why)
+{
+    mOutcome = outcome;
+    mReplyLength = length;
+    mRxBuf[length] = 0;
+    if (lcLink().isDebugEnabled())
+        trace(QStringLiteral("reply ended after %1 bytes: %2").arg(length).arg(QLatin1String(why)));
+    return length;
+}
+
+// The peer has gone when nothing more can come: the connection was closed or the port failed.
+bool DeviceLink::peerGone() const
+{
+    if (!mDevice->isOpen())
+        return true;
     if (auto *socket = qobject_cast<QTcpSocket *>(mDevice))
-        polls = completeConnection(socket, mHost, mPort, polls);
+        return socket->state() == QAbstractSocket::UnconnectedState;
+    auto *port = static_cast<QSerialPort *>(mDevice);
+    return port->error() == QSerialPort::ResourceError;
+}
 
-    // Qt warns "device not open" on every write and read of a closed device (a serial port that
-    // did not open, a socket closed by an error); such a poll only waits.
-    if (length != 0 && mDevice->isOpen())
+int DeviceLink::exchange(const char *request, int length)
+{
+    mTimeoutUsed = mFirstExchange ? mFirstTimeout : mTimeout;
+    mFirstExchange = 0;
+    mOutcomeReason.clear();
+    int polls = pollsFor(mTimeoutUsed);
+    if (!mDevice) {
+        mOutcomeReason = QStringLiteral("the link was not opened");
+        return finish(Outcome::OpenFailed, 0, "the link was not opened");
+    }
+
+    if (auto *socket = qobject_cast<QTcpSocket *>(mDevice)) {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            switch (connectTcp(polls)) {
+            case Step::Done:
+                break;
+            case Step::Interrupted:
+                return finish(Outcome::Interrupted, 0, "interrupted while connecting");
+            case Step::TimedOut:
+                return finish(mOutcome, 0, "no connection within the time-out");
+            case Step::Failed:
+                return finish(mOutcome, 0,
+                              mOutcome == Outcome::LookupTimedOut ? "no answer to the look-up"
+                                                                  : "no connection");
+            }
+        }
+    } else if (!mDevice->isOpen()) {
+        mOutcomeReason = mOpenError;
+        return finish(Outcome::OpenFailed, 0, "the port is not open");
+    }
+
+    if (length != 0) {
+        if (lcLink().isDebugEnabled())
+            trace(QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
         mDevice->write(request, length);
+    }
 
-    while (polls > 0 && !stopRequested()) {
+    int fill = 0;
+    for (;;) {
+        if (stopRequested())
+            return finish(Outcome::Interrupted, fill, "interrupted");
+        if (polls <= 0)
+            return fill > 0 ? finish(Outcome::Reply, fill, "silence after the last byte")
+                            : finish(Outcome::NoReply, 0, "time-out");
         --polls;
-        if (mDevice->isOpen())
-            mDevice->waitForReadyRead(PollMs);
-        else
-            QThread::msleep(PollMs);
-        const qint64 n = mDevice->isOpen() ? mDevice->read(mRxBuf + fill, RxCapacity - fill) : 0;
+        mDevice->waitForReadyRead(PollMs);
+        const qint64 n = mDevice->read(mRxBuf + fill, RxCapacity - fill);
         if (n > 0) {
+            if (lcLink().isDebugEnabled())
+                trace(QStringLiteral("chunk %1 bytes: %2").arg(n).arg(hexBytes(mRxBuf + fill, n)));
             fill += int(n);
             polls = pollsFor(mGapTimeout);
             if (fill >= RxCapacity)
-                break;
+                return finish(Outcome::Reply, fill, "buffer full");
+        } else if (peerGone()) {
+            if (auto *port = qobject_cast<QSerialPort *>(mDevice))
+                mOutcomeReason = port->errorString();
+            return finish(Outcome::Closed, fill, "the peer closed the connection");
         }
     }
-    mRxBuf[fill] = 0;
-    return fill;
+}
+
+double DeviceLink::timeoutSeconds() const
+{
+    return pollsFor(mTimeoutUsed ? mTimeoutUsed : mFirstTimeout) * PollMs / 1000.0;
+}
+
+QString DeviceLink::outcomeText() const
+{
+    const QString seconds = QString::number(timeoutSeconds(), 'f', 1);
+    switch (mOutcome) {
+    case Outcome::None:
+        return QStringLiteral("no exchange yet");
+    case Outcome::Reply:
+        return QStringLiteral("reply of %1 bytes").arg(mReplyLength);
+    case Outcome::NoReply:
+        return QStringLiteral("no reply from %1 within %2 s").arg(mPeer, seconds);
+    case Outcome::OpenFailed: {
+        QString text = QStringLiteral("cannot open %1: %2").arg(mPeer, mOutcomeReason);
+#ifdef Q_OS_UNIX
+        // Serial devices belong to a group whose members may use them; say which.
+        struct stat info
+        {
+        };
+        if (mOutcomeReason == systemError(EACCES) &&
+            ::stat(QFile::encodeName(mPeer).constData(), &info) == 0) {
+            if (const group *owner = ::getgrgid(info.st_gid))
+                text += QStringLiteral(" (is your user in the group %1?)")
+                            .arg(QString::fromLocal8Bit(owner->gr_name));
+        }
+#endif
+        return text;
+    }
+    case Outcome::HostNotFound:
+        return mHost.isEmpty() ? QStringLiteral("no host name in \"%1\"").arg(mDev)
+                               : QStringLiteral("host %1 not found").arg(mHost);
+    case Outcome::LookupFailed:
+        return QStringLiteral("cannot look up host %1: %2").arg(mHost, mOutcomeReason);
+    case Outcome::LookupTimedOut:
+        return QStringLiteral("no answer looking up host %1 within %2 s").arg(mHost, seconds);
+    case Outcome::Refused:
+        return QStringLiteral("connection to %1 refused").arg(mPeer);
+    case Outcome::ConnectFailed:
+        return QStringLiteral("cannot connect to %1: %2").arg(mPeer, mOutcomeReason);
+    case Outcome::ConnectTimedOut:
+        return QStringLiteral("no connection to %1 within %2 s").arg(mPeer, seconds);
+    case Outcome::Closed:
+        if (qobject_cast<QSerialPort *>(mDevice))
+            return QStringLiteral("serial port %1 failed: %2").arg(mPeer, mOutcomeReason);
+        return mReplyLength == 0
+                   ? QStringLiteral("%1 closed the connection before replying").arg(mPeer)
+                   : QStringLiteral("%1 closed the connection after %2 bytes of the reply")
+                         .arg(mPeer)
+                         .arg(mReplyLength);
+    case Outcome::Interrupted:
+        return QStringLiteral("exchange interrupted");
+    }
+    return QString();
 }

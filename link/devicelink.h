@@ -1,9 +1,19 @@
 #ifndef TARN57K_DEVICELINK_H
 #define TARN57K_DEVICELINK_H
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
+
+// The link's trace: every frame and event of an exchange, off unless asked for
+// (QT_LOGGING_RULES="tarn57k.*.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // The transport of one exchange with the device: a serial port or a TCP connection, chosen by
 // the connection string. Belongs to the thread that creates it; that thread needs no event loop,
@@ -16,6 +26,36 @@ public:
     // One poll waits this long for input; a time-out of t ms allows t / PollMs + 1 polls.
     static constexpr int PollMs = 100;
     static constexpr int pollsFor(int timeoutMs) { return timeoutMs / PollMs + 1; }
+
+    // How the last exchange ended. Failures to open, look up or connect end the exchange as soon
+    // as they are known; only a silent device or an unanswered look-up or connection waits out
+    // the time-out.
+    enum class Outcome {
+        None,           // no exchange yet
+        Reply,          // a reply of mReplyLength bytes, ended by silence or a full buffer
+        NoReply,        // connected (or the port open), but nothing within the time-out
+        OpenFailed,     // the serial port could not be opened; mOutcomeReason says why
+        HostNotFound,   // the host name has no address; mOutcomeReason says why
+        LookupFailed,   // the resolver failed; mOutcomeReason says why
+        LookupTimedOut, // the name server did not answer within the time-out
+        Refused,        // every address of the host refused the connection
+        ConnectFailed,  // the connection failed otherwise; mOutcomeReason says why
+        ConnectTimedOut, // no connection came about within the time-out
+        Closed,         // the peer closed the connection before or during the reply
+        Interrupted,    // the thread was asked to stop
+    };
+
+    // What a host-name look-up found: addresses, or the resolver's reason for finding none.
+    struct Lookup
+    {
+        QList<QHostAddress> addresses;
+        bool notFound = false; // the name does not exist, as opposed to a failing resolver
+        QString error;
+    };
+    // A blocking look-up of a host name. The link runs it on a thread of its own and stops
+    // waiting for it when the exchange's time-out passes or the link's thread is asked to stop.
+    using Resolver = std::function<Lookup(const QString &host)>;
+    static Lookup systemLookup(const QString &host);
 
     DeviceLink();
     ~DeviceLink();
@@ -35,13 +75,24 @@ public:
     };
     static Transport transportFor(const QString &dev);
 
-    // Creates and opens the serial port, or starts the TCP connection. Always 0.
+    // Creates and opens the serial port, or prepares the TCP connection, which the exchange
+    // then makes within its time-out. Always 0.
     int open();
 
     // Writes the request (nothing when length is 0) and collects the reply into mRxBuf until the
     // line falls silent for a poll, the capacity is reached or no reply starts within the
-    // time-out. Returns the number of reply bytes; mRxBuf[returned] is 0.
+    // time-out. Returns the number of reply bytes; mRxBuf[returned] is 0. mOutcome says how it
+    // ended.
     int exchange(const char *request, int length);
+
+    // One line on how the last exchange ended, for people: "a reply of 84 bytes",
+    // "connection to 127.0.0.1:10001 refused", "host panel.example not found", ...
+    QString outcomeText() const;
+    // Milliseconds since open(): the clock of the trace.
+    qint64 elapsedMs() const { return mClock.isValid() ? mClock.elapsed() : 0; }
+    // The time-out of the last exchange (before one, of the first) as the polls make it, in
+    // seconds: 6.1 for 6000 ms.
+    double timeoutSeconds() const;
 
     QIODevice *mDevice = nullptr;
     QString mDev;
@@ -53,10 +104,29 @@ public:
     int mFirstExchange = 0;
     char mRxBuf[RxCapacity + 1];
 
+    Outcome mOutcome = Outcome::None;
+    QString mOutcomeReason; // the system's words, where it gave any ("Permission denied")
+    int mReplyLength = 0;   // the bytes the last exchange returned
+    QString mPeer;          // host:port as given, or the serial port's name
+    QHostAddress mAddress;  // the address actually connected (TCP)
+    // How host names are looked up; a test may put its own in place before open().
+    Resolver mResolver = &DeviceLink::systemLookup;
+
 private:
-    // The TCP peer that open() connects to, kept for completing the connection in exchange().
+    // How a step of making the connection ended; Failed and TimedOut leave mOutcome set.
+    enum class Step { Done, Failed, TimedOut, Interrupted };
+    Step connectTcp(int &polls);
+    Step connectAddress(const QHostAddress &address, int &polls, int &error);
+    Step lookUp(QList<QHostAddress> &addresses, int &polls);
+    bool peerGone() const;
+    int finish(Outcome outcome, int length, const char *why);
+    void trace(const QString &event) const;
+
+    QString mOpenError; // why the serial port did not open
     QString mHost;
     quint16 mPort = 0;
+    int mTimeoutUsed = 0; // the time-out of the exchange under way, in ms
+    QElapsedTimer mClock;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -20,6 +21,7 @@ enum ExitCode {
     Usage = 2,
     NoReply = 3,
     BadCrc = 4,
+    Unreachable = 5,
 };
 
 enum class Output { Text, Html, Hex };
@@ -28,7 +30,9 @@ const char *const exitCodeHelp = "Exit codes:\n"
                                  "  0  every key got a screen\n"
                                  "  2  bad options or keys\n"
                                  "  3  no reply from the device within the time-out\n"
-                                 "  4  a reply that failed its CRC check\n";
+                                 "  4  a reply that failed its CRC check\n"
+                                 "  5  the device could not be reached: the serial port did not\n"
+                                 "     open, the host was not found, the connection was refused\n";
 
 bool parseKey(const QString &word, int &command)
 {
@@ -104,7 +108,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption all(QStringLiteral("all"),
                                  QStringLiteral("Print the screen of every key, not only the "
                                                 "last, separated by blank lines."));
-    parser.addOptions({connection, plain, colour, html, hex, all});
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Trace every exchange on standard error: what is opened, the request, each "
+                       "chunk of the reply with its time, and the verdict."));
+    parser.addOptions({connection, plain, colour, html, hex, all, trace});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
                                  QStringLiteral("key..."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -135,6 +143,9 @@ int main(int argc, char *argv[])
     if (commands.isEmpty())
         return fail(Usage, QStringLiteral("no key given (see --help)"));
 
+    if (parser.isSet(trace))
+        QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+
     const QByteArray connectionString = parser.value(connection).toUtf8();
     for (int i = 0; i < commands.size(); ++i) {
         // A fresh link for every key, as the window does.
@@ -143,15 +154,19 @@ int main(int argc, char *argv[])
         link.open();
         quint16 crc = 0;
         const KeyReply reply = pressKey(link, commands.at(i), crc);
-        if (reply.length == 0)
-            return fail(NoReply, QStringLiteral("no reply from %1 within %2 s")
-                                     .arg(link.mDev)
-                                     .arg(DeviceLink::pollsFor(link.mFirstTimeout) *
-                                              DeviceLink::PollMs / 1000.0,
-                                          0, 'f', 1));
-        if (!reply.accepted)
-            return fail(BadCrc,
-                        QStringLiteral("reply of %1 bytes failed its CRC check").arg(reply.length));
+        if (!reply.accepted) {
+            if (reply.length > 0)
+                return fail(BadCrc, QStringLiteral("reply of %1 bytes failed its CRC check")
+                                        .arg(reply.length));
+            switch (link.mOutcome) {
+            case DeviceLink::Outcome::NoReply:
+            case DeviceLink::Outcome::Closed:
+            case DeviceLink::Outcome::Interrupted:
+                return fail(NoReply, link.outcomeText());
+            default:
+                return fail(Unreachable, link.outcomeText());
+            }
+        }
         const bool last = i == commands.size() - 1;
         if (last || parser.isSet(all)) {
             print(screenAs(output, colours, link.mRxBuf, reply.length));

@@ -2,9 +2,9 @@
 #include "keyframe.h"
 #include "simprocess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QNetworkProxyFactory>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,7 +19,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -36,6 +38,8 @@ public:
         QByteArray reply;
         bool terminated = false; // mRxBuf[count] is the NUL
         qint64 ms = 0;           // the first exchange counts from open()
+        DeviceLink::Outcome outcome = DeviceLink::Outcome::None;
+        QString text; // outcomeText()
     };
     using Setup = std::function<void(DeviceLink &)>;
 
@@ -58,6 +62,8 @@ public:
                     done.terminated = link.mRxBuf[n] == 0;
                 }
                 done.ms = timer.restart();
+                done.outcome = link.mOutcome;
+                done.text = link.outcomeText();
                 mExchanges.append(done);
             }
         }));
@@ -137,10 +143,7 @@ public:
                  ::listen(mListener, 0) == 0 &&
                  ::getsockname(mListener, reinterpret_cast<sockaddr *>(&address), &size) == 0;
         mPort = ntohs(address.sin_port);
-        // With a backlog of 0 one waiting connection fills the queue.
-        mFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        mValid = mValid &&
-                 ::connect(mFiller, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        mValid = mValid && fill();
     }
     ~SlowListener()
     {
@@ -149,8 +152,24 @@ public:
                 ::close(fd);
     }
 
+    // With a backlog of 0 one waiting connection fills the queue.
+    bool fill()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(mPort);
+        if (mFiller >= 0)
+            ::close(mFiller);
+        mFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+        return ::connect(mFiller, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+
     bool isValid() const { return mValid; }
-    QByteArray connection() const { return "dev=127.0.0.1:" + QByteArray::number(mPort); }
+    QByteArray connection(const QByteArray &host = "127.0.0.1") const
+    {
+        return "dev=" + host + ":" + QByteArray::number(mPort);
+    }
 
     // Takes the next connection from the queue, waiting up to ms for one.
     bool accept(int ms)
@@ -217,31 +236,6 @@ private:
     QtMessageHandler mPrevious;
 };
 
-// Qt asks the application's proxy factory about each connection it starts, with the host and
-// port that connectToHost() was given. Before a connection is made that is the only place where
-// the port shows: peerPort() stays 0 until the socket is connected.
-class QueryRecorder : public QNetworkProxyFactory
-{
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        QMutexLocker lock(&mMutex);
-        mQueries.insert(query.peerHostName(), query.peerPort());
-        return {QNetworkProxy(QNetworkProxy::NoProxy)};
-    }
-    // The ports asked about for host (host names come back in lower case).
-    QSet<int> ports(const QString &host)
-    {
-        QMutexLocker lock(&mMutex);
-        const QList<int> ports = mQueries.values(host.toLower());
-        return QSet<int>(ports.begin(), ports.end());
-    }
-
-private:
-    QMutex mMutex;
-    QMultiHash<QString, int> mQueries;
-};
-
 QString hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
@@ -266,9 +260,17 @@ private slots:
     void silentDeviceTimesOut();
     void laterExchangeUsesItsOwnTimeout();
     void zeroLengthOnlyListens();
+    void slowConnectionIsWaitedFor_data();
     void slowConnectionIsWaitedFor();
-    void missingSerialPortIsQuiet_data();
-    void missingSerialPortIsQuiet();
+    void failuresEndAtOnce_data();
+    void failuresEndAtOnce();
+    void peerClosesConnection_data();
+    void peerClosesConnection();
+    void lookupIsBounded_data();
+    void lookupIsBounded();
+    void noDescriptorOutlivesTheLink();
+    void traceShowsEveryChunk();
+    void replyEndsOneSilentPollAfterItArrives();
     void bracketedIpv6Host();
     void interruption_data();
     void interruption();
@@ -363,8 +365,6 @@ void tst_DeviceLink::parseAndOpen()
     QFETCH(QString, host);
     QFETCH(int, port);
 
-    auto *recorder = new QueryRecorder;
-    QNetworkProxyFactory::setApplicationProxyFactory(recorder);
     struct
     {
         bool parsed = false;
@@ -376,9 +376,9 @@ void tst_DeviceLink::parseAndOpen()
         bool isTcp = false;
         QString portName;
         qint32 baudRate = -1;
-        QString peerName;
+        QString peer;
     } seen;
-    // A thread without an event loop, as the worker's: Qt starts no host lookups there.
+    // A thread without an event loop, as the worker's.
     std::thread([&] {
         DeviceLink link;
         link.mDev = QStringLiteral("/dev/tarn57k-absent");
@@ -392,12 +392,11 @@ void tst_DeviceLink::parseAndOpen()
             seen.portName = serialPort->portName();
             seen.baudRate = serialPort->baudRate();
         } else if (auto *socket = qobject_cast<QTcpSocket *>(link.mDevice)) {
-            seen.isTcp = true;
-            seen.peerName = socket->peerName();
+            // Not connected yet: the exchange connects within its time-out.
+            seen.isTcp = socket->state() == QAbstractSocket::UnconnectedState;
+            seen.peer = link.mPeer;
         }
     }).join();
-    const QSet<int> ports = recorder->ports(host);
-    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
 
     QVERIFY(seen.parsed);
     QCOMPARE(seen.opened, 0);
@@ -411,11 +410,10 @@ void tst_DeviceLink::parseAndOpen()
         QCOMPARE(seen.portName, expected.portName());
         QCOMPARE(seen.baudRate, baud);
     } else {
-        QVERIFY2(seen.isTcp, "expected a TCP socket");
-        QCOMPARE(seen.peerName, host);
-        // Qt asks no proxy about loopback addresses; the exchanges below reach loopback ports.
-        if (!QHostAddress(host).isLoopback())
-            QCOMPARE(ports, QSet<int>{port});
+        QVERIFY2(seen.isTcp, "expected a TCP socket, not yet connected");
+        const QString expected = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
+                                                                : QStringLiteral("%1:%2");
+        QCOMPARE(seen.peer, expected.arg(host).arg(port));
     }
 }
 
@@ -607,42 +605,266 @@ void tst_DeviceLink::zeroLengthOnlyListens()
     QCOMPARE(hex(peer.socket()->readAll()), QString());
 }
 
+void tst_DeviceLink::slowConnectionIsWaitedFor_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::newRow("by address") << QByteArray("127.0.0.1");
+    // A name answered from a cache must not change how the connection is made: every press
+    // looks it up and connects the same way.
+    QTest::newRow("by host name") << QByteArray("localhost");
+}
+
 void tst_DeviceLink::slowConnectionIsWaitedFor()
 {
+    QFETCH(QByteArray, host);
     SlowListener listener;
     QVERIFY2(listener.isValid(), "could not set up the listener");
-    LinkThread run(listener.connection());
-    QThread::msleep(300);
-    QVERIFY(listener.accept(1000)); // the connection that filled the queue
-    QVERIFY2(listener.accept(5000), "the link gave up its connection");
-    QCOMPARE(hex(listener.receive(Request.size())), hex(Request));
-    QVERIFY(listener.send("late"));
-    QVERIFY(run.wait());
-    const LinkThread::Exchange done = run.exchanges().value(0);
-    QCOMPARE(done.reply, QByteArray("late"));
-    QVERIFY2(done.ms > 600, "the connection was not slow, so this proves nothing");
+    // Two presses, each with a fresh link, as the window makes them.
+    for (int press = 1; press <= 2; ++press) {
+        if (press > 1)
+            QVERIFY(listener.fill());
+        LinkThread run(listener.connection(host));
+        QThread::msleep(300);
+        QVERIFY(listener.accept(1000)); // the connection that filled the queue
+        QVERIFY2(listener.accept(5000),
+                 qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
+        QCOMPARE(hex(listener.receive(Request.size())), hex(Request));
+        QVERIFY(listener.send("late"));
+        QVERIFY(run.wait());
+        const LinkThread::Exchange done = run.exchanges().value(0);
+        QCOMPARE(done.reply, QByteArray("late"));
+        QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+        QVERIFY2(done.ms > 600, "the connection was not slow, so this proves nothing");
+    }
 }
 
-void tst_DeviceLink::missingSerialPortIsQuiet_data()
+void tst_DeviceLink::failuresEndAtOnce_data()
 {
     QTest::addColumn<QByteArray>("connection");
-    QTest::newRow("port that does not exist") << QByteArray("dev=/dev/tarn57k-absent");
-    QTest::newRow("empty port name") << QByteArray("dev=");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+
+    QTest::newRow("serial port that does not exist")
+        << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
+        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
+    QTest::newRow("empty port name")
+        << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed) << QStringLiteral("cannot open : ");
+    QTest::newRow("connection refused")
+        << "dev=" + refused << int(DeviceLink::Outcome::Refused)
+        << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused));
+    QTest::newRow("refused by name: every address tried")
+        << "dev=" + QByteArray(refused).replace("127.0.0.1", "localhost")
+        << int(DeviceLink::Outcome::Refused)
+        << QStringLiteral("connection to %1 refused")
+               .arg(QString::fromLatin1(refused).replace(QStringLiteral("127.0.0.1"),
+                                                         QStringLiteral("localhost")));
+    QTest::newRow("empty host") << QByteArray("dev=:10001") << int(DeviceLink::Outcome::HostNotFound)
+                                << QStringLiteral("no host name in \":10001\"");
+    QTest::newRow("host not found") << QByteArray("dev=panel.example:10001")
+                                    << int(DeviceLink::Outcome::HostNotFound)
+                                    << QStringLiteral("host panel.example not found");
+    QTest::newRow("resolver fails") << QByteArray("dev=broken.example:10001")
+                                    << int(DeviceLink::Outcome::LookupFailed)
+                                    << QStringLiteral("cannot look up host broken.example: "
+                                                      "Temporary failure in name resolution");
 }
 
-void tst_DeviceLink::missingSerialPortIsQuiet()
+void tst_DeviceLink::failuresEndAtOnce()
 {
     QFETCH(QByteArray, connection);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+
     MessageCapture capture;
-    LinkThread run(connection, [](DeviceLink &link) { link.mFirstTimeout = 500; });
+    // The only names looked up for real here are in /etc/hosts; the rest never leave the test.
+    LinkThread run(connection, [](DeviceLink &link) {
+        link.mResolver = [](const QString &host) {
+            DeviceLink::Lookup lookup;
+            if (host == QLatin1String("panel.example")) {
+                lookup.notFound = true;
+                lookup.error = QStringLiteral("Name or service not known");
+            } else if (host == QLatin1String("broken.example")) {
+                lookup.error = QStringLiteral("Temporary failure in name resolution");
+            } else {
+                lookup = DeviceLink::systemLookup(host);
+            }
+            return lookup;
+        };
+    });
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
     QVERIFY(done.terminated);
+    QCOMPARE(int(done.outcome), outcome);
+    QVERIFY2(done.text.startsWith(text), qPrintable(done.text));
+    // Known at once, not after the 6.1 s of a silent device; and not a word on the console.
+    QVERIFY2(done.ms < 2000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
     QCOMPARE(capture.messages(), QStringList());
-    // Six polls still wait their 100 ms each.
-    QVERIFY2(done.ms > 400 && done.ms < 3000,
-             qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+}
+
+void tst_DeviceLink::peerClosesConnection_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("before replying") << QByteArray() << QStringLiteral("closed the connection before replying");
+    QTest::newRow("during the reply") << QByteArray("abc")
+                                      << QStringLiteral("closed the connection after 3 bytes");
+}
+
+void tst_DeviceLink::peerClosesConnection()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, text);
+
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    // A long gap, so that only the closing can end the reply early.
+    LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 5000; });
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    peer.send(sent);
+    peer.socket()->disconnectFromHost();
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    // Whatever came before the close is kept, for the CRC to judge.
+    QCOMPARE(done.reply, sent);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Closed);
+    QVERIFY2(done.text.contains(text), qPrintable(done.text));
+    QVERIFY2(done.ms < 2000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+}
+
+void tst_DeviceLink::lookupIsBounded_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("look-up that never answers") << false;
+    QTest::newRow("asked to stop during the look-up") << true;
+}
+
+void tst_DeviceLink::lookupIsBounded()
+{
+    QFETCH(bool, interrupt);
+
+    // A resolver that answers only when the test ends, as a name server that never answers.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    const auto releaseAtEnd = qScopeGuard([&] { release->set_value(); });
+
+    QElapsedTimer timer;
+    timer.start();
+    LinkThread run("dev=never.example:10001", [released](DeviceLink &link) {
+        link.mResolver = [released](const QString &) {
+            released.wait();
+            return DeviceLink::Lookup{};
+        };
+    });
+    if (interrupt) {
+        QThread::msleep(500);
+        timer.restart();
+        run.requestInterruption();
+    }
+    QVERIFY(run.wait());
+    const qint64 ms = timer.elapsed();
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, QByteArray());
+    if (interrupt) {
+        QCOMPARE(done.outcome, DeviceLink::Outcome::Interrupted);
+        // Within one poll of 100 ms, with room for a loaded machine.
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+    } else {
+        QCOMPARE(done.outcome, DeviceLink::Outcome::LookupTimedOut);
+        QCOMPARE(done.text,
+                 QStringLiteral("no answer looking up host never.example within 6.1 s"));
+        // The same 61 polls as a silent device.
+        QVERIFY2(ms > 5500 && ms < 9000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+    }
+}
+
+void tst_DeviceLink::noDescriptorOutlivesTheLink()
+{
+    // Qt takes over the descriptor the link connects, and must close it with the socket; a
+    // failed connection's descriptor is the link's own to close.
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refused = "dev=127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    SimProcess sim;
+    QVERIFY(sim.start());
+
+    const uint before = openDescriptors();
+    for (int i = 0; i < 5; ++i) {
+        LinkThread reply(sim.connectionString().toUtf8());
+        QVERIFY(reply.wait());
+        QCOMPARE(reply.exchanges().value(0).outcome, DeviceLink::Outcome::Reply);
+        LinkThread failed(refused);
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.exchanges().value(0).outcome, DeviceLink::Outcome::Refused);
+    }
+    QCOMPARE(openDescriptors(), before);
+}
+
+void tst_DeviceLink::traceShowsEveryChunk()
+{
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run(peer.connection());
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    peer.send("abc");
+    QThread::msleep(30);
+    peer.send("de");
+    QVERIFY(run.wait());
+    QCOMPARE(run.exchanges().value(0).reply, QByteArray("abcde"));
+
+    // "    12 ms chunk 3 bytes: 61 62 63": the time, then the event.
+    const QRegularExpression line(QStringLiteral("^ *\\d+ ms (.*)$"));
+    QStringList events;
+    for (const QString &message : capture.messages()) {
+        const QRegularExpressionMatch match = line.match(message);
+        QVERIFY2(match.hasMatch(), qPrintable(message));
+        events << match.captured(1);
+    }
+    const QString address = QString::fromLatin1(peer.connection().mid(4));
+    QCOMPARE(events, QStringList({QStringLiteral("open TCP to host \"127.0.0.1\" port %1")
+                                      .arg(address.section(QLatin1Char(':'), 1)),
+                                  QStringLiteral("connect to %1").arg(address),
+                                  QStringLiteral("connected to %1").arg(address),
+                                  QStringLiteral("request 5 bytes: 7F 42 02 F1 79"),
+                                  QStringLiteral("chunk 3 bytes: 61 62 63"),
+                                  QStringLiteral("chunk 2 bytes: 64 65"),
+                                  QStringLiteral("reply ended after 5 bytes: silence after the "
+                                                 "last byte")}));
+}
+
+void tst_DeviceLink::replyEndsOneSilentPollAfterItArrives()
+{
+    // A reply is handed back one silent poll after its last byte: 100 ms after a prompt device's
+    // reply. Two silent polls would make every key press 100 ms slower.
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const QByteArray connection = sim.connectionString().toUtf8();
+    QVector<qint64> times;
+    for (int i = 0; i < 10; ++i) {
+        DeviceLink link;
+        link.parseConnection(connection.constData());
+        QElapsedTimer timer;
+        timer.start();
+        link.open();
+        QVERIFY(link.exchange(Request.constData(), Request.size()) > 5);
+        times << timer.elapsed();
+    }
+    std::sort(times.begin(), times.end());
+    const qint64 median = times.at(times.size() / 2);
+    QVERIFY2(median >= 100 && median < 150,
+             qPrintable(QStringLiteral("median exchange %1 ms").arg(median)));
 }
 
 void tst_DeviceLink::bracketedIpv6Host()
