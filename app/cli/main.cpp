@@ -1,16 +1,22 @@
 // tarn57k-cli: the device's keys from a shell. One exchange per key, in order, over the same
-// link code, key request and screen rendering as the window; the last screen is printed.
+// link code, key request and screen rendering as the window; the last screen is printed. Without
+// keys, on a terminal, the front panel in the terminal (terminalpanel.h).
 #include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
+#include "terminalpanel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSerialPortInfo>
 #include <QTextCodec>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -22,17 +28,40 @@ enum ExitCode {
     NoReply = 3,
     BadCrc = 4,
     Unreachable = 5,
+    TerminalUnusable = 6,
 };
 
 enum class Output { Text, Html, Hex };
 
-const char *const exitCodeHelp = "Exit codes:\n"
-                                 "  0  every key got a screen\n"
-                                 "  2  bad options or keys\n"
-                                 "  3  no reply from the device within the time-out\n"
-                                 "  4  a reply that failed its CRC check\n"
-                                 "  5  the device could not be reached: the serial port did not\n"
-                                 "     open, the host was not found, the connection was refused\n";
+const char *const panelHelp =
+    "The front panel (--interactive) shows the connection string on top, the device's\n"
+    "screen in its colours in a frame, a status line (ready; busy, with the seconds\n"
+    "counting; how the last exchange ended) and a line of key help. Its keys:\n"
+    "  Left, < or h      press \"<\"\n"
+    "  Right, > or l     press \">\"\n"
+    "  Enter or Space    press \"<>\"\n"
+    "  c                 edit the connection string: Enter takes it, Esc leaves it;\n"
+    "                    it applies from the next press\n"
+    "  ?                 show the keys\n"
+    "  q, Esc or Ctrl-C  quit\n"
+    "One exchange runs at a time: a key pressed while the device is awaited is\n"
+    "dropped. Colours are 24-bit when COLORTERM is truecolor or 24bit and a\n"
+    "direct-colour terminfo entry exists (TERM itself, or its \"-direct\" variant such\n"
+    "as xterm-direct from ncurses-term), otherwise the nearest of the terminal's\n"
+    "palette; none with --plain or when NO_COLOR is set.\n\n";
+
+const char *const exitCodeHelp =
+    "Exit codes:\n"
+    "  0    every key got a screen; the panel was quit with a key\n"
+    "  2    bad options or keys; --interactive without a terminal\n"
+    "  3    no reply from the device within the time-out\n"
+    "  4    a reply that failed its CRC check\n"
+    "  5    the device could not be reached: the serial port did not\n"
+    "       open, the host was not found, the connection was refused\n"
+    "  6    the panel cannot use the terminal (TERM unknown to ncurses)\n"
+    "  129  the panel ended by SIGHUP (the terminal went away)\n"
+    "  130  the panel ended by SIGINT\n"
+    "  143  the panel ended by SIGTERM\n";
 
 bool parseKey(const QString &word, int &command)
 {
@@ -54,10 +83,23 @@ void print(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+// The window's page keeps every byte the device sent; a terminal must not get its control
+// characters.
+QString withoutControls(QString page)
+{
+    for (QChar &ch : page) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = QLatin1Char('?');
+    }
+    return page;
+}
+
 QString screenAs(Output output, bool colours, const char *reply, int length)
 {
     switch (output) {
     case Output::Html:
+        if (::isatty(STDOUT_FILENO))
+            return withoutControls(screenToHtml(reply, length)) + QLatin1Char('\n');
         return screenToHtml(reply, length) + QLatin1Char('\n');
     case Output::Hex:
         return QString::fromLatin1(QByteArray(reply, length).toHex(' ').toUpper()) +
@@ -75,6 +117,61 @@ int fail(int code, const QString &message)
     return code;
 }
 
+// One line a port: where it is, description, manufacturer, serial number, vendor and product
+// id, separated by tabs; "-" for what the system does not know.
+int listPorts()
+{
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (ports.isEmpty()) {
+        std::fprintf(stderr, "tarn57k-cli: no serial ports found\n");
+        return Ok;
+    }
+    const auto field = [](QString text) {
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return text.isEmpty() ? QStringLiteral("-") : text;
+    };
+    const auto id = [](bool has, quint16 value) {
+        return has ? QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')) : QStringLiteral("-");
+    };
+    for (const QSerialPortInfo &port : ports) {
+        const QStringList fields{field(port.systemLocation()),
+                                 field(port.description()),
+                                 field(port.manufacturer()),
+                                 field(port.serialNumber()),
+                                 id(port.hasVendorIdentifier(), port.vendorIdentifier()),
+                                 id(port.hasProductIdentifier(), port.productIdentifier())};
+        print(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+    }
+    return Ok;
+}
+
+// ncursesw writes the screen in the locale's encoding; the screen's Cyrillic goes out as UTF-8
+// as in the tool's text, whatever the locale says.
+void useUtf8()
+{
+    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+int runPanel(const QString &connection, bool colours)
+{
+    useUtf8();
+    TerminalPanel::Options options;
+    options.connection = connection;
+    options.screen.term = qgetenv("TERM");
+    options.screen.colours = colours;
+    const QByteArray colourTerm = qgetenv("COLORTERM").toLower();
+    options.screen.trueColour = colourTerm == "truecolor" || colourTerm == "24bit";
+
+    TerminalPanel panel(options);
+    QString error;
+    if (!panel.start(&error))
+        return fail(TerminalUnusable, QStringLiteral("cannot use the terminal: ") + error);
+    QObject::connect(&panel, &TerminalPanel::finished, &QCoreApplication::exit);
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,26 +180,39 @@ int main(int argc, char *argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarn57k-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Presses the device's keys in order, one exchange per key, and prints the "
-                       "last screen.\nKeys: dw or \"<\", up or \">\", ud or \"<>\".\n\n") +
-        QLatin1String(exitCodeHelp));
+                       "last screen.\nWithout keys, when standard input and output are both "
+                       "terminals, it opens\nthe front panel in the terminal instead.\n"
+                       "Keys: dw or \"<\", up or \">\", ud or \"<>\".\n\n") +
+        QLatin1String(panelHelp) + QLatin1String(exitCodeHelp));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
                        "keys dev, baud and adr."),
         QStringLiteral("string"), QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    const QCommandLineOption interactive(
+        {QStringLiteral("i"), QStringLiteral("interactive")},
+        QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
+                       "until q. Needs a terminal as standard input and output. Takes no keys; "
+                       "combines with -c, --plain, --colour and --trace."));
     const QCommandLineOption plain(QStringLiteral("plain"),
                                    QStringLiteral("Text without colours (the default when the "
-                                                  "output is not a terminal)."));
+                                                  "output is not a terminal); the panel without "
+                                                  "colours."));
     const QCommandLineOption colour(QStringLiteral("colour"),
                                     QStringLiteral("Text with ANSI colours even when the output "
-                                                   "is not a terminal."));
-    const QCommandLineOption html(QStringLiteral("html"),
-                                  QStringLiteral("The page exactly as the window shows it."));
+                                                   "is not a terminal; the panel in colours even "
+                                                   "when NO_COLOR is set."));
+    const QCommandLineOption html(
+        QStringLiteral("html"),
+        QStringLiteral("The page exactly as the window gets it, control characters included; on "
+                       "a terminal they are shown as \"?\"."));
     const QCommandLineOption hex(QStringLiteral("hex"),
                                  QStringLiteral("The raw reply, bytes in hex."));
     const QCommandLineOption all(QStringLiteral("all"),
@@ -111,8 +221,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("Trace every exchange on standard error: what is opened, the request, each "
-                       "chunk of the reply with its time, and the verdict."));
-    parser.addOptions({connection, plain, colour, html, hex, all, trace});
+                       "chunk of the reply with its time, and the verdict. With the panel, "
+                       "standard error must go elsewhere (2>trace.log)."));
+    const QCommandLineOption listPortsOption(
+        QStringLiteral("list-ports"),
+        QStringLiteral("List the serial ports that Qt finds, one a line, fields separated by "
+                       "tabs: the port's device (what dev= takes), description, manufacturer, "
+                       "serial number, USB vendor id and product id in hex; \"-\" where "
+                       "unknown. Without ports, says so on standard error and exits with 0."));
+    parser.addOptions(
+        {connection, interactive, plain, colour, html, hex, all, trace, listPortsOption});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
                                  QStringLiteral("key..."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -121,6 +239,12 @@ int main(int argc, char *argv[])
         print(parser.helpText());
         return Ok;
     }
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(QStringLiteral("tarn57k-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return Ok;
+    }
+    if (parser.isSet(listPortsOption))
+        return listPorts();
 
     const int outputs = int(parser.isSet(plain)) + int(parser.isSet(colour)) +
                         int(parser.isSet(html)) + int(parser.isSet(hex));
@@ -140,11 +264,33 @@ int main(int argc, char *argv[])
                         QStringLiteral("unknown key \"%1\": use dw, up, ud, <, > or <>").arg(word));
         commands << command;
     }
-    if (commands.isEmpty())
-        return fail(Usage, QStringLiteral("no key given (see --help)"));
-
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+
+    // Without keys on a terminal, the panel, unless an option asks for printed output.
+    const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
+    const bool terminals = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    if (parser.isSet(interactive) || (commands.isEmpty() && !printing && terminals)) {
+        if (!commands.isEmpty())
+            return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the "
+                                              "panel"));
+        if (printing)
+            return fail(Usage, QStringLiteral("--html, --hex and --all print screens; they do "
+                                              "not combine with --interactive"));
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+            return fail(Usage, QStringLiteral("--interactive needs a terminal, but standard %1 "
+                                              "is not one")
+                                   .arg(::isatty(STDIN_FILENO) ? QStringLiteral("output")
+                                                               : QStringLiteral("input")));
+        if (parser.isSet(trace) && ::isatty(STDERR_FILENO))
+            return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
+                                              "sent elsewhere, e.g. 2>trace.log"));
+        return runPanel(parser.value(connection),
+                        parser.isSet(colour) ||
+                            (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR")));
+    }
+    if (commands.isEmpty())
+        return fail(Usage, QStringLiteral("no key given (see --help)"));
 
     const QByteArray connectionString = parser.value(connection).toUtf8();
     for (int i = 0; i < commands.size(); ++i) {
@@ -156,8 +302,9 @@ int main(int argc, char *argv[])
         const KeyReply reply = pressKey(link, commands.at(i), crc);
         if (!reply.accepted) {
             if (reply.length > 0)
-                return fail(BadCrc, QStringLiteral("reply of %1 bytes failed its CRC check")
-                                        .arg(reply.length));
+                return fail(
+                    BadCrc,
+                    QStringLiteral("reply of %1 bytes failed its CRC check").arg(reply.length));
             switch (link.mOutcome) {
             case DeviceLink::Outcome::NoReply:
             case DeviceLink::Outcome::Closed:

@@ -1,0 +1,133 @@
+#include "panelmodel.h"
+
+#include "keyframe.h"
+#include "keythread.h"
+#include "screenrenderer.h"
+
+namespace {
+
+class CellSink
+{
+public:
+    explicit CellSink(QVector<ScreenLine> &lines) : mLines(lines) { mLines.append(ScreenLine()); }
+
+    void attribute(int code) { mCode = quint8(code); }
+    void lineBreak() { mLines.append(ScreenLine()); }
+    void character(QChar ch)
+    {
+        const char16_t u = ch.unicode();
+        mLines.last().append({(u < 0x20 || u == 0x7F) ? QChar(u'?') : ch, mCode});
+    }
+
+private:
+    QVector<ScreenLine> &mLines;
+    quint8 mCode = 0;
+};
+
+} // namespace
+
+void PanelModel::setScreen(const char *reply, int length)
+{
+    mScreen.clear();
+    mHasScreen = true;
+    if (length <= 5)
+        return;
+    CellSink sink(mScreen);
+    walkScreen(reply, length, sink);
+    // A screen that ends with a line feed has no further line, as in the tool's text.
+    if (mScreen.size() > 1 && mScreen.last().isEmpty())
+        mScreen.removeLast();
+}
+
+int PanelModel::screenWidth() const
+{
+    int width = 0;
+    for (const ScreenLine &line : mScreen)
+        width = qMax(width, line.size());
+    return width;
+}
+
+void PanelModel::startExchange(int command)
+{
+    mBusy = true;
+    mBusyCommand = command;
+    mBusyMs = 0;
+    mDroppedCommand = 0;
+}
+
+void PanelModel::finishExchange(const KeyResult &result)
+{
+    mBusy = false;
+    mDroppedCommand = 0;
+    mLastCommand = result.command;
+    mLastResult = resultText(result);
+    mLastFailed = !result.accepted;
+    if (result.accepted)
+        setScreen(result.reply.constData(), result.reply.size());
+}
+
+QString PanelModel::resultText(const KeyResult &result)
+{
+    if (result.accepted)
+        return QStringLiteral("%1 bytes in %2 ms").arg(result.reply.size()).arg(result.elapsedMs);
+    if (result.outcome == DeviceLink::Outcome::Reply)
+        return QStringLiteral("reply of %1 bytes failed its CRC check").arg(result.reply.size());
+    return result.outcomeText;
+}
+
+QString PanelModel::keyName(int command)
+{
+    switch (command) {
+    case Dw:
+        return QStringLiteral("<");
+    case Up:
+        return QStringLiteral(">");
+    case UD:
+        return QStringLiteral("<>");
+    }
+    return QStringLiteral("?");
+}
+
+QString PanelModel::statusLine() const
+{
+    if (mBusy) {
+        QString line =
+            QStringLiteral("busy %1 s: \"%2\" sent, waiting for the device")
+                .arg(QString::number(double(mBusyMs) / 1000.0, 'f', 1), keyName(mBusyCommand));
+        if (mDroppedCommand)
+            line += QStringLiteral(" (key \"%1\" dropped)").arg(keyName(mDroppedCommand));
+        return line;
+    }
+    if (mLastResult.isEmpty())
+        return QStringLiteral("ready: press a key");
+    if (mLastCommand == 0)
+        return QStringLiteral("ready; ") + mLastResult;
+    return QStringLiteral("ready; last key \"%1\": %2").arg(keyName(mLastCommand), mLastResult);
+}
+
+QString PanelModel::keyLine() const
+{
+    if (mEditing)
+        return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
+    return QStringLiteral("<,h,Left \"<\"  >,l,Right \">\"  Enter,Space \"<>\"  c connection  "
+                          "? keys  q quit");
+}
+
+QStringList PanelModel::helpLines()
+{
+    return {
+        QStringLiteral("Left, <, h       press \"<\""),
+        QStringLiteral("Right, >, l      press \">\""),
+        QStringLiteral("Enter, Space     press \"<>\""),
+        QStringLiteral("c                edit the connection string:"),
+        QStringLiteral("                 Enter takes it, Esc leaves it;"),
+        QStringLiteral("                 it applies from the next press"),
+        QStringLiteral("?                show these keys"),
+        QStringLiteral("q, Esc, Ctrl-C   quit"),
+        QString(),
+        QStringLiteral("One exchange at a time: a key pressed while the"),
+        QStringLiteral("device is awaited is dropped, not queued."),
+        QString(),
+        QStringLiteral("Any key closes this."),
+    };
+}

@@ -1,0 +1,73 @@
+#ifndef TARN57K_PANELMODEL_H
+#define TARN57K_PANELMODEL_H
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct KeyResult;
+
+// One character of the device's screen with the colour code in force where it stands: 0 before
+// any code, else 1 to 5 (colours in terminalcolours.h).
+struct ScreenCell
+{
+    QChar ch;
+    quint8 code = 0;
+};
+using ScreenLine = QVector<ScreenCell>;
+
+// What the terminal panel shows, apart from how it is drawn: the connection line, the device's
+// screen as cells, the status line and the line of key help. TerminalScreen::draw paints it.
+class PanelModel
+{
+public:
+    // The device's screen from a reply (three header bytes, the body, two CRC bytes), by the
+    // same byte walk as the window's page. Control characters become '?', so that no reply can
+    // drive the terminal.
+    void setScreen(const char *reply, int length);
+    int screenWidth() const;
+
+    // The status line's account of exchanges: one started, still running, a key dropped while it
+    // ran, its end.
+    void startExchange(int command);
+    void setBusyMs(qint64 ms) { mBusyMs = ms; }
+    void dropKey(int command) { mDroppedCommand = command; }
+    void finishExchange(const KeyResult &result);
+    // A note in place of the last result until the next exchange, e.g. on a new connection.
+    void setNote(const QString &note)
+    {
+        mLastResult = note;
+        mLastFailed = false;
+        mLastCommand = 0;
+    }
+
+    QString statusLine() const;
+    bool statusFailed() const { return !mBusy && mLastFailed; }
+    QString keyLine() const;
+    static QStringList helpLines();
+
+    // How a key's exchange ended, in the words of the status line: "84 bytes in 101 ms",
+    // "reply of 37 bytes failed its CRC check", or the link's outcome.
+    static QString resultText(const KeyResult &result);
+    // A key command as the device's key is labelled: "<", ">" or "<>".
+    static QString keyName(int command);
+
+    QVector<ScreenLine> mScreen;
+    bool mHasScreen = false;
+
+    QString mConnStr;        // what the next press uses
+    bool mEditing = false;   // the connection line is being edited
+    QString mEditText;       // the connection line while edited
+    int mEditCursor = 0;     // in mEditText
+    bool mHelpShown = false; // the keys, over the screen
+
+    bool mBusy = false;
+    int mBusyCommand = 0;
+    qint64 mBusyMs = 0;
+    int mDroppedCommand = 0; // the last key dropped during the exchange under way
+    QString mLastResult;
+    bool mLastFailed = false;
+    int mLastCommand = 0;
+};
+
+#endif

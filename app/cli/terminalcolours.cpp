@@ -1,0 +1,66 @@
+#include "terminalcolours.h"
+
+namespace {
+
+// The same colours as the window's page (render/screenrenderer.cpp); the cli tests compare the
+// two.
+const CodeColours colours[6] = {
+    {0x000000, 0xffffff}, // no code yet: the view's own colours
+    {0x0000ff, 0xffffff}, // 1 blue on white
+    {0x0000ff, 0xefefef}, // 2 blue on light grey
+    {0x008f00, 0xffffff}, // 3 green on white
+    {0x008f00, 0xefefef}, // 4 green on light grey
+    {0x4f4f00, 0xefefef}, // 5 dark olive on light grey
+};
+
+const Rgb systemColours[16] = {
+    0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
+    0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff,
+};
+
+int channel(Rgb rgb, int shift)
+{
+    return int((rgb >> shift) & 0xff);
+}
+
+int distance(Rgb a, Rgb b)
+{
+    int sum = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = channel(a, shift) - channel(b, shift);
+        sum += d * d;
+    }
+    return sum;
+}
+
+} // namespace
+
+CodeColours codeColours(int code)
+{
+    return colours[code >= 0 && code <= 5 ? code : 0];
+}
+
+Rgb paletteColour(int index)
+{
+    if (index < 16)
+        return systemColours[qBound(0, index, 15)];
+    if (index < 232) {
+        const int cube = index - 16;
+        const auto level = [](int step) { return Rgb(step == 0 ? 0 : 55 + 40 * step); };
+        return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+    }
+    const Rgb grey = Rgb(8 + 10 * (qMin(index, 255) - 232));
+    return grey << 16 | grey << 8 | grey;
+}
+
+int nearestPaletteIndex(Rgb rgb, int count)
+{
+    const int first = count >= 256 ? 16 : 0;
+    const int last = count >= 256 ? 255 : qBound(1, count, 16) - 1;
+    int best = first;
+    for (int index = first; index <= last; ++index) {
+        if (distance(paletteColour(index), rgb) < distance(paletteColour(best), rgb))
+            best = index;
+    }
+    return best;
+}

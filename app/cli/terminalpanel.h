@@ -1,0 +1,74 @@
+#ifndef TARN57K_TERMINALPANEL_H
+#define TARN57K_TERMINALPANEL_H
+
+#include "keythread.h"
+#include "panelmodel.h"
+#include "terminalscreen.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class QSocketNotifier;
+class SignalPipe;
+
+// The device's front panel in a terminal: its screen and its keys, one exchange at a time on a
+// worker thread, as in the window. Everything arrives in the one event loop: keys through a
+// notifier on the terminal's input, SIGTERM, SIGHUP, SIGINT and SIGWINCH through a SignalPipe,
+// the worker's end as a queued signal. Each change is drawn once, never from a signal handler.
+class TerminalPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Exit codes of a panel that a signal ended, as a shell reports a process killed by it.
+    static constexpr int ExitHangUp = 128 + 1;
+    static constexpr int ExitInterrupt = 128 + 2;
+    static constexpr int ExitTerminate = 128 + 15;
+
+    struct Options
+    {
+        QString connection;
+        TerminalScreen::Options screen;
+    };
+
+    explicit TerminalPanel(const Options &options, QObject *parent = nullptr);
+    ~TerminalPanel() override;
+
+    // Takes the terminal over and shows the panel. False, with the reason in error and the
+    // terminal as it was, when it cannot.
+    bool start(QString *error);
+
+    const PanelModel &model() const { return mModel; }
+    TerminalScreen::Colours colours() const { return mScreen.colours(); }
+
+signals:
+    // The panel has ended: the terminal is given back and the worker has stopped.
+    void finished(int exitCode);
+    // A reply's screen has just been drawn.
+    void screenDrawn();
+
+private:
+    void readInput();
+    void onSignal(int number);
+    void onExchangeEnd();
+    void onTick();
+    void handleKey(const PanelKey &key);
+    void editKey(const PanelKey &key);
+    void press(int command);
+    void draw();
+    void quit(int exitCode);
+
+    Options mOptions;
+    PanelModel mModel;
+    TerminalScreen mScreen;
+    KeyThread mThread;
+    QSocketNotifier *mInput = nullptr;
+    SignalPipe *mSignals = nullptr;
+    QTimer mTick;
+    QElapsedTimer mBusyClock;
+    bool mQuitting = false;
+    bool mHoldingMessages = false;
+};
+
+#endif

@@ -1,0 +1,546 @@
+// The terminal panel (tarn57k-cli -i) driven in a real terminal emulator, tmux, against the
+// simulator: what the terminal shows, in which colours, and the state the terminal is left in.
+#include "frames.h"
+#include "simprocess.h"
+#include "tmuxterminal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#ifndef TARN57K_CLI_PATH
+#error "TARN57K_CLI_PATH must name tarn57k-cli"
+#endif
+
+namespace {
+
+const QString Ready = QStringLiteral("ready: press a key");
+
+// tmux's formats for the modes a device's reply must never change.
+const QString Modes = QStringLiteral("title=#{pane_title} alternate=#{alternate_on} "
+                                     "cursor=#{cursor_flag} insert=#{insert_flag} "
+                                     "mouse=#{mouse_any_flag} wrap=#{wrap_flag} "
+                                     "keypad=#{keypad_flag} origin=#{origin_flag}");
+
+// A loopback port that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+QString requestLine(KeyCommand command)
+{
+    return QStringLiteral("request ") +
+           QString::fromLatin1(keyRequest(127, command).toHex(' ').toUpper());
+}
+
+// The panel in a tmux window, run from a shell that notes the terminal's settings before and
+// after it and its exit code, then stays, so that the terminal can be inspected afterwards.
+class Panel
+{
+public:
+    // env: extra VAR=value for the panel; TERM is tmux's own unless given.
+    bool start(const QStringList &args, const QStringList &env = {}, int cols = 80, int rows = 24)
+    {
+        if (TmuxTerminal::program().isEmpty()) {
+            qWarning("tmux is not installed (scripts/common.sh installs it)");
+            return false;
+        }
+        if (!mDir.isValid())
+            return false;
+        QStringList words{"env", "-u", "COLORTERM", "-u", "NO_COLOR", "TERM=tmux-256color"};
+        words << env << QStringLiteral(TARN57K_CLI_PATH) << args;
+        for (QString &word : words)
+            word = TmuxTerminal::quote(word);
+        const QString dir = TmuxTerminal::quote(mDir.path());
+        const QString command =
+            QStringLiteral("stty -g > %1/before; %2; echo $? > %1/exit.new; "
+                           "stty -g > %1/after; mv %1/exit.new %1/exit; exec sleep 3600")
+                .arg(dir, words.join(QLatin1Char(' ')));
+        return terminal.start(command, cols, rows);
+    }
+
+    // The panel's exit code once it has ended, or -1 if it has not within msecs.
+    int waitForExit(int msecs = 10000)
+    {
+        QDeadlineTimer deadline(msecs);
+        while (!QFile::exists(mDir.filePath("exit")) && !deadline.hasExpired())
+            QTest::qWait(10);
+        QFile file(mDir.filePath("exit"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        return file.readAll().trimmed().toInt();
+    }
+
+    QByteArray sttyBefore() const { return read("before"); }
+    QByteArray sttyAfter() const { return read("after"); }
+
+    // The panel's process: the child of the window's shell.
+    qint64 pid()
+    {
+        const QString shell = terminal.format(QStringLiteral("#{pane_pid}"));
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &entry : entries) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...
+            const QString line = QString::fromLatin1(stat.readAll());
+            const QStringList after =
+                line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+            if (after.size() > 1 && after.at(1) == shell &&
+                line.contains(QLatin1String("(tarn57k-cli)")))
+                return entry.toLongLong();
+        }
+        return -1;
+    }
+
+    TmuxTerminal terminal;
+
+private:
+    QByteArray read(const char *name) const
+    {
+        QFile file(mDir.filePath(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir mDir;
+};
+
+// One character on the screen with its colours as the SGR parameters that set them
+// ("38;5;21", "48;2;239;239;239", "34"), empty for the terminal's own.
+struct Styled
+{
+    QChar ch;
+    QString fg;
+    QString bg;
+};
+
+QVector<Styled> styledLine(const QString &line)
+{
+    QVector<Styled> cells;
+    QString fg;
+    QString bg;
+    for (int i = 0; i < line.size(); ++i) {
+        if (line.at(i) != QChar(0x1b)) {
+            cells.append({line.at(i), fg, bg});
+            continue;
+        }
+        const int end = line.indexOf(QLatin1Char('m'), i);
+        if (line.mid(i + 1, 1) != QLatin1String("[") || end < 0)
+            continue;
+        const QStringList params = line.mid(i + 2, end - i - 2).split(QLatin1Char(';'));
+        for (int p = 0; p < params.size(); ++p) {
+            const int n = params.at(p).toInt();
+            if (n == 0) {
+                fg.clear();
+                bg.clear();
+            } else if (n == 38 || n == 48) {
+                const int count = params.value(p + 1) == QLatin1String("5") ? 2 : 4;
+                (n == 38 ? fg : bg) = params.mid(p, count + 1).join(QLatin1Char(';'));
+                p += count;
+            } else if (n == 39) {
+                fg.clear();
+            } else if (n == 49) {
+                bg.clear();
+            } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+                fg = params.at(p);
+            } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+                bg = params.at(p);
+            }
+        }
+        i = end;
+    }
+    return cells;
+}
+
+} // namespace
+
+class TestTerminalPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void walksIntoSubMenuAndBack_data();
+    void walksIntoSubMenuAndBack();
+    void everyKeyPressesItsDeviceKey();
+    void colours_data();
+    void colours();
+    void pressWhileBusyIsDropped();
+    void editedConnectionAppliesFromNextPress();
+    void redrawsOnResize();
+    void everyWayOutRestoresTheTerminal_data();
+    void everyWayOutRestoresTheTerminal();
+    void replyCannotDriveTheTerminal();
+};
+
+void TestTerminalPanel::walksIntoSubMenuAndBack_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("panelArgs");
+
+    QTest::newRow("TCP, panel by default on a terminal") << QStringList() << QStringList();
+    QTest::newRow("pseudo-terminal, -i") << QStringList{"--pty"} << QStringList{"-i"};
+}
+
+void TestTerminalPanel::walksIntoSubMenuAndBack()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, panelArgs);
+
+    SimProcess sim(simArgs);
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start(panelArgs << "-c" << sim.connectionString()));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.lastScreen.startsWith("connection " + sim.connectionString()));
+
+    const struct
+    {
+        const char *key;
+        const char *shows;
+    } steps[] = {
+        {"Right", ">Температура"},
+        {"Enter", "град"},
+        {"Enter", "Меню"},
+        {"Left", ">Давление"},
+    };
+    for (const auto &step : steps) {
+        const QString shows = QString::fromUtf8(step.shows);
+        QVERIFY(panel.terminal.keys({step.key}));
+        QVERIFY2(panel.terminal.waitForText(shows), qPrintable(panel.terminal.lastScreen));
+    }
+    // The screen sits in its frame, centred, every line centred in it as in the window.
+    const QStringList rows = panel.terminal.lastScreen.split('\n');
+    const int menu = rows.indexOf(QRegularExpression(QString::fromUtf8(".*│ *Меню .*")));
+    QVERIFY2(menu > 1, qPrintable(panel.terminal.lastScreen));
+    QVERIFY(rows.at(menu - 1).trimmed().startsWith(QStringLiteral("┌")));
+    const int left = rows.at(menu).indexOf(QStringLiteral("│"));
+    const int right = rows.at(menu).lastIndexOf(QStringLiteral("│"));
+    QVERIFY(qAbs(left - (79 - right)) <= 1);
+    QVERIFY(panel.terminal.lastScreen.contains(QStringLiteral("ready; last key \"<\": ")));
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+    QVERIFY(sim.waitForLines("request ", 4));
+}
+
+void TestTerminalPanel::everyKeyPressesItsDeviceKey()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+
+    // Neighbours differ, so that each step's status line tells its end from the one before.
+    const struct
+    {
+        QStringList keys; // tmux key names; with "-l" literal text
+        KeyCommand command;
+    } steps[] = {
+        {{"Left"}, Dw},  {{"Right"}, Up},   {{"Enter"}, UD},   {{"-l", "h"}, Dw}, {{"-l", "l"}, Up},
+        {{"Space"}, UD}, {{"-l", "<"}, Dw}, {{"-l", ">"}, Up}, {{"KPEnter"}, UD},
+    };
+    QStringList expected;
+    for (const auto &step : steps) {
+        QVERIFY(panel.terminal.keys(step.keys));
+        expected << requestLine(step.command);
+        QVERIFY2(sim.waitForLines("request ", expected.size()), qPrintable(step.keys.join(' ')));
+        const QString status = QStringLiteral("ready; last key \"%1\"")
+                                   .arg(step.command == Dw   ? "<"
+                                        : step.command == Up ? ">"
+                                                             : "<>");
+        QVERIFY2(panel.terminal.waitForText(status), qPrintable(panel.terminal.lastScreen));
+    }
+    // A key that the terminfo entry does not name is neither Esc nor letters: nothing is
+    // pressed and the panel stays.
+    QVERIFY(panel.terminal.keys({"-H", "1b", "5b", "39", "39", "7e", "1b", "71"}));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    expected << requestLine(Up);
+    QVERIFY(sim.waitForLines("request ", expected.size()));
+    QCOMPARE(sim.takeLines().filter("request "), expected);
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+}
+
+void TestTerminalPanel::colours_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QStringList>("args");
+    // Text and background of "NABCDE": N before any code, then A to E after codes 1 to 5.
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList palette{
+        "38;5;16 48;5;231", "38;5;21 48;5;231", "38;5;21 48;5;255",
+        "38;5;28 48;5;231", "38;5;28 48;5;255", "38;5;58 48;5;255",
+    };
+    // Black is sent as 1;1;1: direct-colour entries read values below 8 as the eight ANSI colours.
+    const QStringList direct{
+        "38;2;1;1;1 48;2;255;255;255",   "38;2;0;0;255 48;2;255;255;255",
+        "38;2;0;0;255 48;2;239;239;239", "38;2;0;143;0 48;2;255;255;255",
+        "38;2;0;143;0 48;2;239;239;239", "38;2;79;79;0 48;2;239;239;239",
+    };
+    const QStringList none{" ", " ", " ", " ", " ", " "};
+
+    QTest::newRow("256 colours: nearest palette entries")
+        << QStringList() << QStringList() << palette;
+    QTest::newRow("COLORTERM=truecolor: 24-bit through tmux-direct")
+        << QStringList{"COLORTERM=truecolor"} << QStringList() << direct;
+    QTest::newRow("COLORTERM=24bit with xterm-256color: 24-bit through xterm-direct")
+        << QStringList{"COLORTERM=24bit", "TERM=xterm-256color"} << QStringList() << direct;
+    QTest::newRow("TERM=xterm-direct: 24-bit without COLORTERM")
+        << QStringList{"TERM=xterm-direct"} << QStringList() << direct;
+    QTest::newRow("8 colours: nearest of the eight")
+        << QStringList{"TERM=xterm"} << QStringList()
+        << QStringList{"30 47", "34 47", "34 47", "32 47", "32 47", "30 47"};
+    QTest::newRow("--plain") << QStringList{"COLORTERM=truecolor"} << QStringList{"--plain"}
+                             << none;
+    QTest::newRow("NO_COLOR") << QStringList{"NO_COLOR=1"} << QStringList() << none;
+    QTest::newRow("--colour outweighs NO_COLOR")
+        << QStringList{"NO_COLOR=1"} << QStringList{"--colour"} << palette;
+}
+
+void TestTerminalPanel::colours()
+{
+    QFETCH(QStringList, env);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+
+    const QByteArray reply = screenReply("N\x01"
+                                         "A\x02"
+                                         "B\x03"
+                                         "C\x04"
+                                         "D\x05"
+                                         "E");
+    SimProcess sim({"--reply-hex", QString::fromLatin1(reply.toHex())});
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start(args << "-i"
+                             << "-c" << sim.connectionString(),
+                        env));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText("NABCDE"), qPrintable(panel.terminal.lastScreen));
+
+    const QStringList rows = panel.terminal.capture(true).split('\n');
+    QVector<Styled> cells;
+    for (const QString &row : rows) {
+        cells = styledLine(row);
+        QString text;
+        for (const Styled &cell : cells)
+            text += cell.ch;
+        if (text.contains("NABCDE")) {
+            cells = cells.mid(text.indexOf("NABCDE"), 6);
+            break;
+        }
+        cells.clear();
+    }
+    QCOMPARE(cells.size(), 6);
+    QStringList seen;
+    for (const Styled &cell : cells)
+        seen << cell.fg + ' ' + cell.bg;
+    QCOMPARE(seen, expected);
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+}
+
+void TestTerminalPanel::pressWhileBusyIsDropped()
+{
+    SimProcess sim({"--delay", "1500"});
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("busy 0."), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Left"}));
+    QVERIFY2(panel.terminal.waitForText("(key \"<\" dropped)"),
+             qPrintable(panel.terminal.lastScreen));
+    // The count goes on while the device is awaited.
+    QVERIFY2(panel.terminal.waitForText("busy 1."), qPrintable(panel.terminal.lastScreen));
+    QVERIFY2(panel.terminal.waitForText("ready; last key \">\": "),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.lastScreen.contains(QString::fromUtf8(">Температура")));
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+    QCOMPARE(sim.takeLines().filter("request "), QStringList{requestLine(Up)});
+}
+
+void TestTerminalPanel::editedConnectionAppliesFromNextPress()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const quint16 port = closedPort();
+    QVERIFY(port);
+    const QString nowhere = QStringLiteral("dev=127.0.0.1:%1;adr=127").arg(port);
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+
+    // Keys typed into the line are text, not presses; Esc leaves the line as it was.
+    QVERIFY(panel.terminal.keys({"c"}));
+    QVERIFY2(panel.terminal.waitForText("Enter takes it"), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.text("q<>hl "));
+    QVERIFY2(panel.terminal.waitForText(sim.connectionString() + "q<>hl"),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Escape"}));
+    QVERIFY2(panel.terminal.waitFor([&](const QString &screen) {
+        return screen.startsWith("connection " + sim.connectionString() + '\n');
+    }),
+             qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"c", "C-u"}));
+    QVERIFY(panel.terminal.text(nowhere));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText("new connection; it applies from the next press"),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.lastScreen.startsWith("connection " + nowhere + '\n'));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(
+        panel.terminal.waitForText(
+            QStringLiteral("ready; last key \"<>\": connection to 127.0.0.1:%1 refused").arg(port)),
+        qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+    QCOMPARE(sim.takeLines().filter("request "), QStringList());
+}
+
+void TestTerminalPanel::redrawsOnResize()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key"), qPrintable(panel.terminal.lastScreen));
+    const QString whole = panel.terminal.capture(true);
+
+    QVERIFY(panel.terminal.resize(30, 8));
+    QVERIFY2(panel.terminal.waitForText("terminal 30x8 too small"),
+             qPrintable(panel.terminal.lastScreen));
+    const QStringList rows = panel.terminal.lastScreen.split('\n');
+    QVERIFY(rows.at(0).startsWith("connection "));
+    QVERIFY2(rows.at(1).contains(QStringLiteral("┌")), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(rows.at(6).startsWith("ready; last key"));
+
+    QVERIFY(panel.terminal.resize(80, 24));
+    QVERIFY2(
+        panel.terminal.waitFor([&](const QString &screen) { return screen == whole; }, 10000, true),
+        qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+}
+
+void TestTerminalPanel::everyWayOutRestoresTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<bool>("duringExchange"); // against a silent device, a press under way
+    QTest::addColumn<QString>("key");         // a tmux key name, or
+    QTest::addColumn<int>("signal");          // a signal sent to the panel
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("q") << QStringList() << false << "q" << 0 << 0;
+    QTest::newRow("Esc") << QStringList() << false << "Escape" << 0 << 0;
+    QTest::newRow("Ctrl-C") << QStringList() << false << "C-c" << 0 << 0;
+    QTest::newRow("SIGTERM") << QStringList() << false << QString() << int(SIGTERM) << 143;
+    QTest::newRow("SIGHUP") << QStringList() << false << QString() << int(SIGHUP) << 129;
+    QTest::newRow("q during an exchange") << QStringList() << true << "q" << 0 << 0;
+    QTest::newRow("SIGTERM during an exchange")
+        << QStringList() << true << QString() << int(SIGTERM) << 143;
+    QTest::newRow("error at start: unknown TERM")
+        << QStringList{"TERM=no-such-terminal"} << false << QString() << 0 << 6;
+}
+
+void TestTerminalPanel::everyWayOutRestoresTheTerminal()
+{
+    QFETCH(QStringList, env);
+    QFETCH(bool, duringExchange);
+    QFETCH(QString, key);
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+
+    SimProcess sim(duringExchange ? QStringList{"--silent"} : QStringList());
+    QVERIFY(sim.start());
+    Panel panel;
+    // Wide enough for the error message on one line.
+    QVERIFY(panel.start({"-c", sim.connectionString()}, env, 120));
+    if (exitCode == 6) {
+        QCOMPARE(panel.waitForExit(), exitCode);
+        QVERIFY2(panel.terminal.waitForText("tarn57k-cli: cannot use the terminal: no "
+                                            "terminfo entry for TERM=no-such-terminal"),
+                 qPrintable(panel.terminal.lastScreen));
+    } else {
+        QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+        QCOMPARE(panel.terminal.format("#{alternate_on} #{cursor_flag}"), QStringLiteral("1 0"));
+        if (duringExchange) {
+            QVERIFY(panel.terminal.keys({"Enter"}));
+            QVERIFY2(panel.terminal.waitForText("busy "), qPrintable(panel.terminal.lastScreen));
+            QTest::qWait(300);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (signal)
+            QVERIFY(::kill(pid_t(panel.pid()), signal) == 0);
+        else
+            QVERIFY(panel.terminal.keys({key}));
+        QCOMPARE(panel.waitForExit(), exitCode);
+        // Not the 6.1 s of the device's time-out: the link gives up within a poll.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    QVERIFY(!panel.sttyBefore().isEmpty());
+    QCOMPARE(panel.sttyAfter(), panel.sttyBefore());
+    QCOMPARE(panel.terminal.format("#{alternate_on} #{cursor_flag}"), QStringLiteral("0 1"));
+    QVERIFY2(!panel.terminal.capture().contains("connection "),
+             qPrintable(panel.terminal.lastScreen));
+}
+
+void TestTerminalPanel::replyCannotDriveTheTerminal()
+{
+    // Title, alternate screen, cursor, mouse, insert mode, wrap, reset; 0x9B is the one-byte
+    // CSI; the BEL of the last title sequence ends the screen.
+    const QByteArray body("A\x1b]2;pwned\x1b\\B\x1b[?1049lC\x1b[?25hD\x1b[?1000h\n"
+                          "E\x1b[4hF\x1b[?7lG\x1b"
+                          "cH\x9b"
+                          "2JI\x1b[?1h\x1b=J\x1b]0;pwned\x07"
+                          "K");
+    SimProcess sim({"--reply-hex", QString::fromLatin1(screenReply(body).toHex())});
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    const QString modes = panel.terminal.format(Modes);
+
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key"), qPrintable(panel.terminal.lastScreen));
+    QVERIFY2(panel.terminal.lastScreen.contains("A?]2;pwned?\\B?[?1049lC?[?25hD?[?1000h"),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY2(panel.terminal.lastScreen.contains("E?[4hF?[?7lG?cH?2JI?[?1h?=J?]0;pwned"),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(!panel.terminal.lastScreen.contains("pwnedK"));
+    QCOMPARE(panel.terminal.format(Modes), modes);
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+    QCOMPARE(panel.sttyAfter(), panel.sttyBefore());
+}
+
+QTEST_GUILESS_MAIN(TestTerminalPanel)
+
+#include "tst_terminalpanel.moc"
