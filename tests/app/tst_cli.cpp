@@ -8,6 +8,11 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 #ifndef TARN57K_CLI_PATH
 #error "TARN57K_CLI_PATH must name tarn57k-cli"
 #endif
@@ -52,6 +57,8 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void nonAsciiConnectionString();
+    void htmlOnATerminalShowsControlsAsQuestionMarks();
+    void versionAndPorts();
 };
 
 void TestCli::outputForms_data()
@@ -158,6 +165,14 @@ void TestCli::usageErrors_data()
         << QStringLiteral("choose one of");
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--bogus"), QStringLiteral("ud")} << QStringLiteral("bogus");
+    QTest::newRow("-i without a terminal")
+        << QStringList{QStringLiteral("-i")}
+        << QStringLiteral("--interactive needs a terminal, but standard input is not one");
+    QTest::newRow("-i with keys") << QStringList{QStringLiteral("-i"), QStringLiteral("ud")}
+                                  << QStringLiteral("--interactive takes no keys");
+    QTest::newRow("-i with printed output")
+        << QStringList{QStringLiteral("--interactive"), QStringLiteral("--html")}
+        << QStringLiteral("do not combine with --interactive");
 }
 
 void TestCli::usageErrors()
@@ -173,7 +188,7 @@ void TestCli::usageErrors()
 
     const Run help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains("3  no reply from the device"));
+    QVERIFY(help.out.contains("3    no reply from the device"));
 }
 
 void TestCli::nonAsciiConnectionString()
@@ -191,6 +206,74 @@ void TestCli::nonAsciiConnectionString()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(QString::fromUtf8("Давление").toUtf8()));
+}
+
+void TestCli::htmlOnATerminalShowsControlsAsQuestionMarks()
+{
+    const QByteArray reply = screenReply("A\x1b]0;pwned\x1b\\B\x1b[2J\x7f\x01"
+                                         "C");
+    SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
+    QVERIFY(sim.start());
+
+    // The program's standard output is the serial side of a pseudo-terminal: a terminal.
+    int master = -1;
+    int slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    const QString slaveName = QString::fromLocal8Bit(::ttyname(slave));
+    QProcess cli;
+    cli.setStandardOutputFile(slaveName);
+    cli.start(QStringLiteral(TARN57K_CLI_PATH), {QStringLiteral("-c"), sim.connectionString(),
+                                                 QStringLiteral("--html"), QStringLiteral("ud")});
+    QVERIFY(cli.waitForFinished(20000));
+    ::close(slave);
+    QCOMPARE(cli.exitCode(), 0);
+    QByteArray seen;
+    char chunk[4096];
+    pollfd readable{master, POLLIN, 0};
+    while (::poll(&readable, 1, 500) > 0) {
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        seen.append(chunk, int(n));
+    }
+    ::close(master);
+
+    QString expected = screenToHtml(reply.constData(), reply.size());
+    expected.replace(QChar(0x1b), QLatin1Char('?')).replace(QChar(0x7f), QLatin1Char('?'));
+    // The terminal's line discipline turns the line feed into CR LF.
+    QCOMPARE(QString::fromUtf8(seen), expected + QStringLiteral("\r\n"));
+    QVERIFY(!seen.contains('\x1b'));
+}
+
+void TestCli::versionAndPorts()
+{
+    const Run version = runCli({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("tarn57k-cli " TARN57K_VERSION "\n"));
+
+    // Whatever ports this machine has: one line each with six fields, or a note that there are
+    // none.
+    const Run ports = runCli({QStringLiteral("--list-ports")});
+    QCOMPARE(ports.exitCode, 0);
+    if (ports.out.isEmpty()) {
+        QCOMPARE(ports.err, QStringLiteral("tarn57k-cli: no serial ports found\n"));
+        return;
+    }
+    QCOMPARE(ports.err, QString());
+    QVERIFY(ports.out.endsWith('\n'));
+    const QList<QByteArray> lines = ports.out.trimmed().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        QCOMPARE(fields.size(), 6);
+        QVERIFY2(QRegularExpression(QStringLiteral("^([0-9a-f]{4}|-)$"))
+                         .match(QString::fromLatin1(fields.at(4)))
+                         .hasMatch() &&
+                     QRegularExpression(QStringLiteral("^([0-9a-f]{4}|-)$"))
+                         .match(QString::fromLatin1(fields.at(5)))
+                         .hasMatch(),
+                 line.constData());
+        QVERIFY(!fields.at(0).isEmpty() && fields.at(0) != "-");
+    }
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,140 @@
+// The terminal panel's worker: one exchange per start, the reply and the link's outcome handed
+// back after finished(), presses refused while it runs, and a stop that does not wait out the
+// device's time-out.
+#include "frames.h"
+#include "keythread.h"
+#include "simprocess.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+// A loopback port that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+} // namespace
+
+class TestKeyThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exchange_data();
+    void exchange();
+    void startWhileRunningIsRefused();
+    void stopDoesNotWaitOutTheTimeout();
+};
+
+void TestKeyThread::exchange_data()
+{
+    QTest::addColumn<QStringList>("simArgs"); // empty: nothing listens
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+
+    const QByteArray reply = screenReply("\x01Menu");
+    QTest::newRow("accepted reply")
+        << QStringList{"--reply-hex", QString::fromLatin1(reply.toHex())} << true
+        << int(DeviceLink::Outcome::Reply) << QStringLiteral("reply of %1 bytes");
+    QTest::newRow("damaged reply: its bytes all the same")
+        << QStringList{"--bad-crc"} << false << int(DeviceLink::Outcome::Reply)
+        << QStringLiteral("reply of %1 bytes");
+    QTest::newRow("refused") << QStringList() << false << int(DeviceLink::Outcome::Refused)
+                             << QStringLiteral("connection to %1 refused");
+}
+
+void TestKeyThread::exchange()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, accepted);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+
+    SimProcess sim(simArgs);
+    QString connection;
+    if (simArgs.isEmpty()) {
+        const quint16 port = closedPort();
+        QVERIFY(port);
+        connection = QStringLiteral("dev=127.0.0.1:%1;adr=127").arg(port);
+        text = text.arg(QStringLiteral("127.0.0.1:%1").arg(port));
+    } else {
+        QVERIFY(sim.start());
+        connection = sim.connectionString();
+    }
+
+    KeyThread thread;
+    QSignalSpy finished(&thread, &QThread::finished);
+    QVERIFY(finished.isValid());
+    QVERIFY(thread.startKey(Up, connection));
+    QVERIFY(finished.wait(15000));
+    QVERIFY(!thread.isRunning());
+
+    const KeyResult result = thread.result();
+    QCOMPARE(result.command, int(Up));
+    QCOMPARE(result.accepted, accepted);
+    QCOMPARE(int(result.outcome), outcome);
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(result.reply.size());
+    QCOMPARE(result.outcomeText, text);
+    QVERIFY(result.elapsedMs >= 0 && result.elapsedMs < 10000);
+    if (!simArgs.isEmpty()) {
+        QVERIFY(result.reply.size() > 5);
+        QCOMPARE(sim.takeLines().filter("request "),
+                 QStringList{"request " +
+                             QString::fromLatin1(keyRequest(127, Up).toHex(' ').toUpper())});
+    }
+    if (accepted)
+        QCOMPARE(result.reply, screenReply("\x01Menu"));
+}
+
+void TestKeyThread::startWhileRunningIsRefused()
+{
+    SimProcess sim({"--delay", "500"});
+    QVERIFY(sim.start());
+    KeyThread thread;
+    QSignalSpy finished(&thread, &QThread::finished);
+    QVERIFY(finished.isValid());
+
+    QVERIFY(thread.startKey(Dw, sim.connectionString()));
+    QVERIFY(!thread.startKey(UD, sim.connectionString()));
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(thread.result().command, int(Dw));
+    QVERIFY(thread.result().accepted);
+
+    // Free again once it has ended.
+    QVERIFY(thread.startKey(UD, sim.connectionString()));
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(thread.result().command, int(UD));
+    QVERIFY(sim.waitForLines("request ", 2));
+    QCOMPARE(sim.takeLines().filter("request ").size(), 2);
+}
+
+void TestKeyThread::stopDoesNotWaitOutTheTimeout()
+{
+    SimProcess sim({"--silent"});
+    QVERIFY(sim.start());
+    KeyThread thread;
+    QVERIFY(thread.startKey(UD, sim.connectionString()));
+    QVERIFY(sim.waitForLines("request ", 1));
+
+    QElapsedTimer clock;
+    clock.start();
+    thread.requestInterruption();
+    QVERIFY(thread.wait(10000));
+    // The device's time-out is 6.1 s; the link looks at the request every 100 ms poll.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(int(thread.result().outcome), int(DeviceLink::Outcome::Interrupted));
+}
+
+QTEST_GUILESS_MAIN(TestKeyThread)
+
+#include "tst_keythread.moc"
