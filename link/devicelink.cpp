@@ -348,8 +348,8 @@ DeviceLink::Step DeviceLink::connectTcp(int &polls)
         if (step == Step::Done) {
             mAddress = address;
             if (lcLink().isDebugEnabled())
-                trace(QStringLiteral("connected to %1")
-                          .arg(hostAndPort(address.toString(), mPort)));
+                trace(
+                    QStringLiteral("connected to %1").arg(hostAndPort(address.toString(), mPort)));
             return step;
         }
         if (step != Step::Failed)
@@ -420,7 +420,8 @@ int DeviceLink::exchange(const char *request, int length)
 
     if (length != 0) {
         if (lcLink().isDebugEnabled())
-            trace(QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
+            trace(
+                QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
         mDevice->write(request, length);
     }
 

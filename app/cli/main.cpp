@@ -156,8 +156,9 @@ int main(int argc, char *argv[])
         const KeyReply reply = pressKey(link, commands.at(i), crc);
         if (!reply.accepted) {
             if (reply.length > 0)
-                return fail(BadCrc, QStringLiteral("reply of %1 bytes failed its CRC check")
-                                        .arg(reply.length));
+                return fail(
+                    BadCrc,
+                    QStringLiteral("reply of %1 bytes failed its CRC check").arg(reply.length));
             switch (link.mOutcome) {
             case DeviceLink::Outcome::NoReply:
             case DeviceLink::Outcome::Closed:

@@ -411,8 +411,8 @@ void tst_DeviceLink::parseAndOpen()
         QCOMPARE(seen.baudRate, baud);
     } else {
         QVERIFY2(seen.isTcp, "expected a TCP socket, not yet connected");
-        const QString expected = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
-                                                                : QStringLiteral("%1:%2");
+        const QString expected =
+            host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
         QCOMPARE(seen.peer, expected.arg(host).arg(port));
     }
 }
@@ -626,8 +626,9 @@ void tst_DeviceLink::slowConnectionIsWaitedFor()
         LinkThread run(listener.connection(host));
         QThread::msleep(300);
         QVERIFY(listener.accept(1000)); // the connection that filled the queue
-        QVERIFY2(listener.accept(5000),
-                 qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
+        QVERIFY2(
+            listener.accept(5000),
+            qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
         QCOMPARE(hex(listener.receive(Request.size())), hex(Request));
         QVERIFY(listener.send("late"));
         QVERIFY(run.wait());
@@ -652,8 +653,8 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     QTest::newRow("serial port that does not exist")
         << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
         << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
-    QTest::newRow("empty port name")
-        << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed) << QStringLiteral("cannot open : ");
+    QTest::newRow("empty port name") << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed)
+                                     << QStringLiteral("cannot open : ");
     QTest::newRow("connection refused")
         << "dev=" + refused << int(DeviceLink::Outcome::Refused)
         << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused));
@@ -663,15 +664,16 @@ void tst_DeviceLink::failuresEndAtOnce_data()
         << QStringLiteral("connection to %1 refused")
                .arg(QString::fromLatin1(refused).replace(QStringLiteral("127.0.0.1"),
                                                          QStringLiteral("localhost")));
-    QTest::newRow("empty host") << QByteArray("dev=:10001") << int(DeviceLink::Outcome::HostNotFound)
+    QTest::newRow("empty host") << QByteArray("dev=:10001")
+                                << int(DeviceLink::Outcome::HostNotFound)
                                 << QStringLiteral("no host name in \":10001\"");
-    QTest::newRow("host not found") << QByteArray("dev=panel.example:10001")
-                                    << int(DeviceLink::Outcome::HostNotFound)
-                                    << QStringLiteral("host panel.example not found");
-    QTest::newRow("resolver fails") << QByteArray("dev=broken.example:10001")
-                                    << int(DeviceLink::Outcome::LookupFailed)
-                                    << QStringLiteral("cannot look up host broken.example: "
-                                                      "Temporary failure in name resolution");
+    QTest::newRow("host not found")
+        << QByteArray("dev=panel.example:10001") << int(DeviceLink::Outcome::HostNotFound)
+        << QStringLiteral("host panel.example not found");
+    QTest::newRow("resolver fails")
+        << QByteArray("dev=broken.example:10001") << int(DeviceLink::Outcome::LookupFailed)
+        << QStringLiteral("cannot look up host broken.example: "
+                          "Temporary failure in name resolution");
 }
 
 void tst_DeviceLink::failuresEndAtOnce()
@@ -711,9 +713,10 @@ void tst_DeviceLink::peerClosesConnection_data()
 {
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("text");
-    QTest::newRow("before replying") << QByteArray() << QStringLiteral("closed the connection before replying");
-    QTest::newRow("during the reply") << QByteArray("abc")
-                                      << QStringLiteral("closed the connection after 3 bytes");
+    QTest::newRow("before replying")
+        << QByteArray() << QStringLiteral("closed the connection before replying");
+    QTest::newRow("during the reply")
+        << QByteArray("abc") << QStringLiteral("closed the connection after 3 bytes");
 }
 
 void tst_DeviceLink::peerClosesConnection()
@@ -777,8 +780,7 @@ void tst_DeviceLink::lookupIsBounded()
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     } else {
         QCOMPARE(done.outcome, DeviceLink::Outcome::LookupTimedOut);
-        QCOMPARE(done.text,
-                 QStringLiteral("no answer looking up host never.example within 6.1 s"));
+        QCOMPARE(done.text, QStringLiteral("no answer looking up host never.example within 6.1 s"));
         // The same 61 polls as a silent device.
         QVERIFY2(ms > 5500 && ms < 9000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     }
