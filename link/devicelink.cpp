@@ -231,8 +231,15 @@ DeviceLink::Step DeviceLink::lookUp(QList<QHostAddress> &addresses, int &polls)
 
 // Connects to one address without Qt's help and hands the connected descriptor to the socket.
 // Qt's own connect cannot be waited for in slices: waitForConnected() abandons the connection
-// when it runs out, and a connecting socket hides its descriptor unless it was bound first. A
-// descriptor connected here leaves Qt nothing to do but read and write it.
+// when it runs out, a connecting socket hides its descriptor unless it was bound first, and a
+// host name that Qt finds in its host cache skips the binding. So the link gives Qt neither a
+// name nor a connection to make. What it still relies on, each with a test in tst_devicelink:
+// - setSocketDescriptor() takes over a connected descriptor, and the socket's blocking waits,
+//   reads and writes then work on a thread without an event loop (every exchange test);
+// - the socket closes that descriptor when it is closed or deleted
+//   (noDescriptorOutlivesTheLink);
+// - a read that finds the peer gone leaves the socket unconnected, and the bytes that came
+//   before stay readable (peerClosesConnection).
 DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &polls, int &error)
 {
 #ifdef Q_OS_UNIX

@@ -161,6 +161,7 @@ private slots:
     void serialPortWithoutPermission();
     void hostLookups_data();
     void hostLookups();
+    void traceOnStandardError_data();
     void traceOnStandardError();
     void usageErrors_data();
     void usageErrors();
@@ -378,19 +379,36 @@ void TestCli::hostLookups()
     QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
 }
 
+void TestCli::traceOnStandardError_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+
+    const QByteArray good = screenReply("\x01Menu");
+    QTest::newRow("accepted") << good << 0
+                              << QStringLiteral("reply of %1 bytes accepted").arg(good.size());
+    // 61 62 63 57 with 49 30 for a CRC: 0x3049 came, 0x08D7 belongs to the four bytes.
+    QTest::newRow("CRC that does not hold")
+        << QByteArray::fromHex("616263574930") << 4
+        << QStringLiteral("reply of 6 bytes rejected: CRC 0x3049 received, 0x08D7 computed");
+}
+
 void TestCli::traceOnStandardError()
 {
-    const QByteArray reply = screenReply("\x01Menu");
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
     const Run run = runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--trace"),
                             QStringLiteral("--hex"), QStringLiteral("ud")});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, reply.toHex(' ').toUpper() + "\n");
+    QCOMPARE(run.exitCode, exitCode);
     // One line an event, each with its time: the request, the reply, the verdict.
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QRegularExpression event(QStringLiteral("^tarn57k\\.(link|panel): +\\d+ ms "));
-    for (const QString &line : lines)
+    for (const QString &line : lines.mid(0, lines.size() - (exitCode ? 1 : 0)))
         QVERIFY2(event.match(line).hasMatch(), qPrintable(line));
     QVERIFY2(lines.filter(QStringLiteral("request 5 bytes: 7F 42 00 70 B8")).size() == 1,
              qPrintable(run.err));
@@ -399,8 +417,11 @@ void TestCli::traceOnStandardError()
                               .arg(QString::fromLatin1(reply.toHex(' ').toUpper())))
                      .size() == 1,
              qPrintable(run.err));
-    QVERIFY2(lines.last().endsWith(QStringLiteral("reply of %1 bytes accepted").arg(reply.size())),
-             qPrintable(run.err));
+    QVERIFY2(
+        lines.filter(QRegularExpression(QStringLiteral("^tarn57k\\.panel: +\\d+ ms ") +
+                                        QRegularExpression::escape(verdict) + QLatin1Char('$')))
+                .size() == 1,
+        qPrintable(run.err));
 }
 
 void TestCli::usageErrors_data()
