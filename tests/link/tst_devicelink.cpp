@@ -274,6 +274,7 @@ private slots:
     void bracketedIpv6Host();
     void interruption_data();
     void interruption();
+    void connectionTimesOut();
 };
 
 void tst_DeviceLink::freshLink()
@@ -563,6 +564,9 @@ void tst_DeviceLink::silentDeviceTimesOut()
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
     QVERIFY(done.terminated);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
+    QCOMPARE(done.text, QStringLiteral("no reply from %1 within 6.1 s")
+                            .arg(QString::fromLatin1(peer.connection().mid(4))));
     // 61 polls of 100 ms.
     QVERIFY2(done.ms > 5500 && done.ms < 9000,
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
@@ -915,6 +919,22 @@ void tst_DeviceLink::interruption()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
     QCOMPARE(run.exchanges().value(0).reply, sent);
     QVERIFY(run.exchanges().value(0).terminated);
+    QCOMPARE(run.exchanges().value(0).outcome, DeviceLink::Outcome::Interrupted);
+}
+
+void tst_DeviceLink::connectionTimesOut()
+{
+    // The listener's queue stays full: the connection is never made.
+    SlowListener listener;
+    QVERIFY(listener.isValid());
+    LinkThread run(listener.connection(), [](DeviceLink &link) { link.mFirstTimeout = 1000; });
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::ConnectTimedOut);
+    QCOMPARE(done.text, QStringLiteral("no connection to %1 within 1.1 s")
+                            .arg(QString::fromLatin1(listener.connection().mid(4))));
+    QVERIFY2(done.ms > 900 && done.ms < 5000,
+             qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceLink)
