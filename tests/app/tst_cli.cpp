@@ -1,4 +1,5 @@
 #include "frames.h"
+#include "ptypair.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
 
@@ -11,7 +12,6 @@
 #include <QtTest>
 
 #include <grp.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +28,27 @@ struct Run
     QString err;
 };
 
-Run runCli(const QStringList &args, int msecs = 20000)
+// Runs a program to its end, at most msecs, with the event loop running meanwhile.
+Run runProgram(const QString &program, const QStringList &args, int msecs = 20000)
 {
-    QProcess cli;
-    cli.start(QStringLiteral(TARN57K_CLI_PATH), args);
+    QProcess process;
+    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(program, args);
     Run run;
-    if (!cli.waitForFinished(msecs)) {
-        cli.kill();
-        cli.waitForFinished();
+    if (!finished.wait(msecs)) {
+        process.kill();
+        process.waitForFinished();
         return run;
     }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    run.out = cli.readAllStandardOutput();
-    run.err = QString::fromUtf8(cli.readAllStandardError());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+Run runCli(const QStringList &args, int msecs = 20000)
+{
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs);
 }
 
 // A name server on a loopback address of its own, for a tarn57k-cli run in a private mount
@@ -80,27 +87,16 @@ public:
         const QString script = QStringLiteral(
             "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
             "shift 2 && exec \"$@\"");
-        QProcess cli;
-        QSignalSpy finished(&cli, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        cli.start(QStringLiteral("unshare"),
-                  QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                              QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                              script, QStringLiteral("sh"),
-                              mDir.filePath(QStringLiteral("resolv.conf")),
-                              mDir.filePath(QStringLiteral("nsswitch.conf")),
-                              QStringLiteral(TARN57K_CLI_PATH)} +
-                      args);
-        Run run;
         // The event loop runs meanwhile, so that the server answers.
-        if (!finished.wait(msecs)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-        run.out = cli.readAllStandardOutput();
-        run.err = QString::fromUtf8(cli.readAllStandardError());
-        return run;
+        return runProgram(QStringLiteral("unshare"),
+                          QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                      QStringLiteral("private"), QStringLiteral("sh"),
+                                      QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                      mDir.filePath(QStringLiteral("resolv.conf")),
+                                      mDir.filePath(QStringLiteral("nsswitch.conf")),
+                                      QStringLiteral(TARN57K_CLI_PATH)} +
+                              args,
+                          msecs);
     }
 
 private:
@@ -292,14 +288,9 @@ void TestCli::unreachable()
 
 void TestCli::serialPortWithoutPermission()
 {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    QVERIFY2(::openpty(&master, &slave, name, nullptr, nullptr) == 0, "openpty failed");
-    const auto closeBoth = qScopeGuard([&] {
-        ::close(master);
-        ::close(slave);
-    });
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    const char *name = pty.name();
     struct stat info
     {
     };
@@ -318,14 +309,11 @@ void TestCli::serialPortWithoutPermission()
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
                                                       QFile::ExeOwner | QFile::ReadOther |
                                                       QFile::ExeOther));
-        QProcess cli;
-        cli.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                              QStringLiteral("--clear-groups"), copy} +
-                      args);
-        QVERIFY(cli.waitForFinished(20000));
-        run.exitCode = cli.exitCode();
-        run.err = QString::fromUtf8(cli.readAllStandardError());
+        run = runProgram(QStringLiteral("setpriv"),
+                         QStringList{QStringLiteral("--reuid=nobody"),
+                                     QStringLiteral("--regid=nogroup"),
+                                     QStringLiteral("--clear-groups"), copy} +
+                             args);
     } else {
         QCOMPARE(::chmod(name, 0), 0);
         run = runCli(args);

@@ -1,5 +1,6 @@
 #include "devicelink.h"
 #include "keyframe.h"
+#include "ptypair.h"
 #include "simprocess.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -460,16 +460,12 @@ void tst_DeviceLink::simulatorExchange()
 
 void tst_DeviceLink::serialLineOverPseudoTerminal()
 {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    QVERIFY2(::openpty(&master, &slave, name, nullptr, nullptr) == 0, "openpty failed");
-    const auto closeBoth = qScopeGuard([&] {
-        ::close(master);
-        ::close(slave);
-    });
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    const int master = pty.master();
+    const int slave = pty.slave();
 
-    LinkThread run("dev=" + QByteArray(name) + ";baud=115200");
+    LinkThread run("dev=" + QByteArray(pty.name()) + ";baud=115200");
     QByteArray request;
     pollfd readable{master, POLLIN, 0};
     char buffer[64];
