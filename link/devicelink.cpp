@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -251,7 +252,11 @@ DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &po
         in6->sin6_port = htons(mPort);
         const Q_IPV6ADDR bytes = address.toIPv6Address();
         std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        in6->sin6_scope_id = address.scopeId().toUInt();
+        // A link-local address names its interface by number or by name: fe80::1%eth0.
+        bool numeric = false;
+        in6->sin6_scope_id = address.scopeId().toUInt(&numeric);
+        if (!numeric && !address.scopeId().isEmpty())
+            in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
         size = sizeof *in6;
     } else {
         auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
