@@ -1,6 +1,7 @@
 // Latency of one exchange with the simulator on loopback, from open() to exchange() returning,
 // for the simulator's menu screen. The floor is the reply's arrival plus one silent poll of
-// 100 ms, which ends the reply.
+// 100 ms, which ends the reply. By address and by host name (looked up on every exchange), and
+// with the trace off, as users run it.
 #include "devicelink.h"
 #include "keyframe.h"
 #include "simprocess.h"
@@ -15,9 +16,12 @@ namespace {
 
 std::unique_ptr<SimProcess> sim;
 
-void BM_exchange(benchmark::State &state)
+void BM_exchange(benchmark::State &state, bool byName)
 {
-    const QByteArray connection = sim->connectionString().toUtf8();
+    QString dev = sim->connectionString();
+    if (byName)
+        dev.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const QByteArray connection = dev.toUtf8();
     int replyBytes = 0;
     for (auto _ : state) {
         DeviceLink link;
@@ -44,7 +48,13 @@ void BM_exchange(benchmark::State &state)
 } // namespace
 
 // One exchange per repetition, so that the median is that of single exchanges.
-BENCHMARK(BM_exchange)
+BENCHMARK_CAPTURE(BM_exchange, by_address, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_exchange, by_host_name, true)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -231,8 +232,15 @@ DeviceLink::Step DeviceLink::lookUp(QList<QHostAddress> &addresses, int &polls)
 
 // Connects to one address without Qt's help and hands the connected descriptor to the socket.
 // Qt's own connect cannot be waited for in slices: waitForConnected() abandons the connection
-// when it runs out, and a connecting socket hides its descriptor unless it was bound first. A
-// descriptor connected here leaves Qt nothing to do but read and write it.
+// when it runs out, a connecting socket hides its descriptor unless it was bound first, and a
+// host name that Qt finds in its host cache skips the binding. So the link gives Qt neither a
+// name nor a connection to make. What it still relies on, each with a test in tst_devicelink:
+// - setSocketDescriptor() takes over a connected descriptor, and the socket's blocking waits,
+//   reads and writes then work on a thread without an event loop (every exchange test);
+// - the socket closes that descriptor when it is closed or deleted
+//   (noDescriptorOutlivesTheLink);
+// - a read that finds the peer gone leaves the socket unconnected, and the bytes that came
+//   before stay readable (peerClosesConnection).
 DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &polls, int &error)
 {
 #ifdef Q_OS_UNIX
@@ -244,7 +252,11 @@ DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &po
         in6->sin6_port = htons(mPort);
         const Q_IPV6ADDR bytes = address.toIPv6Address();
         std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        in6->sin6_scope_id = address.scopeId().toUInt();
+        // A link-local address names its interface by number or by name: fe80::1%eth0.
+        bool numeric = false;
+        in6->sin6_scope_id = address.scopeId().toUInt(&numeric);
+        if (!numeric && !address.scopeId().isEmpty())
+            in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
         size = sizeof *in6;
     } else {
         auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
@@ -348,8 +360,8 @@ DeviceLink::Step DeviceLink::connectTcp(int &polls)
         if (step == Step::Done) {
             mAddress = address;
             if (lcLink().isDebugEnabled())
-                trace(QStringLiteral("connected to %1")
-                          .arg(hostAndPort(address.toString(), mPort)));
+                trace(
+                    QStringLiteral("connected to %1").arg(hostAndPort(address.toString(), mPort)));
             return step;
         }
         if (step != Step::Failed)
@@ -420,7 +432,8 @@ int DeviceLink::exchange(const char *request, int length)
 
     if (length != 0) {
         if (lcLink().isDebugEnabled())
-            trace(QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
+            trace(
+                QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
         mDevice->write(request, length);
     }
 

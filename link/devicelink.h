@@ -31,18 +31,18 @@ public:
     // as they are known; only a silent device or an unanswered look-up or connection waits out
     // the time-out.
     enum class Outcome {
-        None,           // no exchange yet
-        Reply,          // a reply of mReplyLength bytes, ended by silence or a full buffer
-        NoReply,        // connected (or the port open), but nothing within the time-out
-        OpenFailed,     // the serial port could not be opened; mOutcomeReason says why
-        HostNotFound,   // the host name has no address; mOutcomeReason says why
-        LookupFailed,   // the resolver failed; mOutcomeReason says why
-        LookupTimedOut, // the name server did not answer within the time-out
-        Refused,        // every address of the host refused the connection
-        ConnectFailed,  // the connection failed otherwise; mOutcomeReason says why
+        None,            // no exchange yet
+        Reply,           // a reply of mReplyLength bytes, ended by silence or a full buffer
+        NoReply,         // connected (or the port open), but nothing within the time-out
+        OpenFailed,      // the serial port could not be opened; mOutcomeReason says why
+        HostNotFound,    // the host name has no address; mOutcomeReason says why
+        LookupFailed,    // the resolver failed; mOutcomeReason says why
+        LookupTimedOut,  // the name server did not answer within the time-out
+        Refused,         // every address of the host refused the connection
+        ConnectFailed,   // the connection failed otherwise; mOutcomeReason says why
         ConnectTimedOut, // no connection came about within the time-out
-        Closed,         // the peer closed the connection before or during the reply
-        Interrupted,    // the thread was asked to stop
+        Closed,          // the peer closed the connection before or during the reply
+        Interrupted,     // the thread was asked to stop
     };
 
     // What a host-name look-up found: addresses, or the resolver's reason for finding none.

@@ -25,9 +25,14 @@ void traceVerdict(const DeviceLink &link, const KeyReply &reply)
         crc16(computed, link.mRxBuf, reply.length - 2);
         const quint16 received = quint16(quint8(link.mRxBuf[reply.length - 2]) |
                                          quint8(link.mRxBuf[reply.length - 1]) << 8);
+        const auto hex = [](quint16 value) {
+            return QStringLiteral("0x%1")
+                .arg(value, 4, 16, QLatin1Char('0'))
+                .toUpper()
+                .replace(1, 1, QLatin1Char('x'));
+        };
         verdict = QStringLiteral("rejected: CRC %1 received, %2 computed")
-                      .arg(received, 4, 16, QLatin1Char('0'))
-                      .arg(computed, 4, 16, QLatin1Char('0'));
+                      .arg(hex(received), hex(computed));
     }
     qCDebug(lcPanel).noquote() << QStringLiteral("%1 ms reply of %2 bytes %3")
                                       .arg(link.elapsedMs(), 5)

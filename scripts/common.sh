@@ -8,6 +8,10 @@ build_dir="$root/build"
 build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev)
 # Fuzzing and the sanitizer runs.
 fuzz_packages=(clang libclang-rt-14-dev)
+# The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man
+# for the manual pages, rsvg-convert (librsvg2-bin) for the PNG icons; and for checking it,
+# lintian, desktop-file-validate (desktop-file-utils) and appstreamcli (appstream).
+package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -137,7 +137,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarn57k-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -52,13 +52,13 @@ const char *const panelHelp =
 
 const char *const exitCodeHelp =
     "Exit codes:\n"
-    "  0    every key got a screen; the panel was quit with a key\n"
-    "  2    bad options or keys; --interactive without a terminal\n"
-    "  3    no reply from the device within the time-out\n"
-    "  4    a reply that failed its CRC check\n"
-    "  5    the device could not be reached: the serial port did not\n"
+    "    0  every key got a screen; the panel was quit with a key\n"
+    "    2  bad options or keys; --interactive without a terminal\n"
+    "    3  no reply from the device within the time-out\n"
+    "    4  a reply that failed its CRC check\n"
+    "    5  the device could not be reached: the serial port did not\n"
     "       open, the host was not found, the connection was refused\n"
-    "  6    the panel cannot use the terminal (TERM unknown to ncurses)\n"
+    "    6  the panel cannot use the terminal (no terminfo entry for TERM)\n"
     "  129  the panel ended by SIGHUP (the terminal went away)\n"
     "  130  the panel ended by SIGINT\n"
     "  143  the panel ended by SIGTERM\n";

@@ -1,16 +1,19 @@
 #include "frames.h"
+#include "ptypair.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QUdpSocket>
 #include <QtTest>
 
-#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
-#include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TARN57K_CLI_PATH
@@ -26,20 +29,116 @@ struct Run
     QString err;
 };
 
-Run runCli(const QStringList &args, int msecs = 20000)
+// Runs a program to its end, at most msecs, with the event loop running meanwhile.
+Run runProgram(const QString &program, const QStringList &args, int msecs = 20000)
 {
-    QProcess cli;
-    cli.start(QStringLiteral(TARN57K_CLI_PATH), args);
+    QProcess process;
+    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(program, args);
     Run run;
-    if (!cli.waitForFinished(msecs)) {
-        cli.kill();
-        cli.waitForFinished();
+    if (!finished.wait(msecs)) {
+        process.kill();
+        process.waitForFinished();
         return run;
     }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    run.out = cli.readAllStandardOutput();
-    run.err = QString::fromUtf8(cli.readAllStandardError());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+Run runCli(const QStringList &args, int msecs = 20000)
+{
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs);
+}
+
+// A name server on a loopback address of its own, for a tarn57k-cli run in a private mount
+// namespace whose /etc/resolv.conf names only this server: no look-up leaves the machine. It
+// answers every query "no such name", or never answers at all.
+class NameServer
+{
+public:
+    enum Mode { NoSuchName, Silent };
+    // 127.0.0.0/8 is all loopback, so an address of its own keeps port 53 clear of any local
+    // resolver.
+    static constexpr const char *Address = "127.53.57.1";
+
+    explicit NameServer(Mode mode) : mMode(mode)
+    {
+        QObject::connect(&mSocket, &QUdpSocket::readyRead, [this] { answer(); });
+    }
+    bool start(QString &why)
+    {
+        if (!mSocket.bind(QHostAddress(QLatin1String(Address)), 53)) {
+            why = QStringLiteral("cannot bind %1:53: %2").arg(Address, mSocket.errorString());
+            return false;
+        }
+        const QString conf = mDir.filePath(QStringLiteral("resolv.conf"));
+        const QString nss = mDir.filePath(QStringLiteral("nsswitch.conf"));
+        // Long resolver time-outs, so that only the tool's own time-out can end the look-up.
+        return write(conf,
+                     QByteArray("nameserver ") + Address + "\noptions timeout:30 attempts:1\n") &&
+               write(nss, "hosts: files dns\n");
+    }
+    int queries() const { return mQueries; }
+
+    // Runs tarn57k-cli with args where this server is the only name server; waits up to msecs.
+    Run runCli(const QStringList &args, int msecs)
+    {
+        const QString script = QStringLiteral(
+            "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
+            "shift 2 && exec \"$@\"");
+        // The event loop runs meanwhile, so that the server answers.
+        return runProgram(QStringLiteral("unshare"),
+                          QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                      QStringLiteral("private"), QStringLiteral("sh"),
+                                      QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                      mDir.filePath(QStringLiteral("resolv.conf")),
+                                      mDir.filePath(QStringLiteral("nsswitch.conf")),
+                                      QStringLiteral(TARN57K_CLI_PATH)} +
+                              args,
+                          msecs);
+    }
+
+private:
+    static bool write(const QString &path, const QByteArray &text)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    }
+    void answer()
+    {
+        while (mSocket.hasPendingDatagrams()) {
+            QHostAddress sender;
+            quint16 port = 0;
+            QByteArray query(int(mSocket.pendingDatagramSize()), '\0');
+            mSocket.readDatagram(query.data(), query.size(), &sender, &port);
+            ++mQueries;
+            if (mMode == Silent || query.size() < 12)
+                continue;
+            // The query back as a response: QR set, recursion available, RCODE 3 (no such name),
+            // the question kept and no records.
+            QByteArray reply = query;
+            reply[2] = char(0x80 | (query.at(2) & 0x01));
+            reply[3] = char(0x83);
+            for (int i = 6; i < 12; ++i)
+                reply[i] = 0;
+            mSocket.writeDatagram(reply, sender, port);
+        }
+    }
+
+    Mode mMode;
+    QUdpSocket mSocket;
+    QTemporaryDir mDir;
+    int mQueries = 0;
+};
+
+// A port on loopback where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
 }
 
 } // namespace
@@ -54,6 +153,13 @@ private slots:
     void walksIntoSubMenuAndBack();
     void failures_data();
     void failures();
+    void unreachable_data();
+    void unreachable();
+    void serialPortWithoutPermission();
+    void hostLookups_data();
+    void hostLookups();
+    void traceOnStandardError_data();
+    void traceOnStandardError();
     void usageErrors_data();
     void usageErrors();
     void nonAsciiConnectionString();
@@ -145,11 +251,168 @@ void TestCli::failures()
     const Run run = runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--all"),
                             QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: ") + message.arg(sim.device()) + "\n");
+    const QString expected =
+        message.contains(QLatin1String("%1")) ? message.arg(sim.device()) : message;
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: ") + expected + "\n");
     QCOMPARE(run.out, QByteArray());
     // The first failure ends the sequence: the second key is never sent.
     QTest::qWait(200);
     QCOMPARE(sim.takeLines().filter(QStringLiteral("request ")).size(), 1);
+}
+
+void TestCli::unreachable_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("message");
+
+    const QString refused = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    QTest::newRow("connection refused") << QStringLiteral("dev=%1").arg(refused)
+                                        << QStringLiteral("connection to %1 refused").arg(refused);
+    QTest::newRow("serial port that does not exist")
+        << QStringLiteral("dev=/dev/tarn57k-absent")
+        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
+}
+
+void TestCli::unreachable()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, message);
+
+    QElapsedTimer timer;
+    timer.start();
+    const Run run =
+        runCli({QStringLiteral("-c"), connection, QStringLiteral("ud"), QStringLiteral("ud")});
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(message));
+    QCOMPARE(run.exitCode, 5);
+    QCOMPARE(run.out, QByteArray());
+    // Reported when it is known, not after the 6.1 s of a silent device.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+}
+
+void TestCli::serialPortWithoutPermission()
+{
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    const char *name = pty.name();
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(name, &info), 0);
+    const QString group = QString::fromLocal8Bit(getgrgid(info.st_gid)->gr_name);
+
+    // Root may open anything, so root runs the tool as nobody; anyone else takes the right away.
+    QStringList args{QStringLiteral("-c"), QStringLiteral("dev=%1").arg(QLatin1String(name)),
+                     QStringLiteral("ud")};
+    QTemporaryDir dir;
+    Run run;
+    if (::geteuid() == 0) {
+        // The build tree may not be open to nobody: a copy of the tool in a folder that is.
+        const QString copy = dir.filePath(QStringLiteral("tarn57k-cli"));
+        QVERIFY(QFile::copy(QStringLiteral(TARN57K_CLI_PATH), copy));
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        run = runProgram(QStringLiteral("setpriv"),
+                         QStringList{QStringLiteral("--reuid=nobody"),
+                                     QStringLiteral("--regid=nogroup"),
+                                     QStringLiteral("--clear-groups"), copy} +
+                             args);
+    } else {
+        QCOMPARE(::chmod(name, 0), 0);
+        run = runCli(args);
+    }
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: cannot open %1: Permission denied (is your user "
+                                     "in the group %2?)\n")
+                          .arg(QLatin1String(name), group));
+    QCOMPARE(run.exitCode, 5);
+}
+
+void TestCli::hostLookups_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    QTest::newRow("name that does not exist")
+        << int(NameServer::NoSuchName) << 5 << QStringLiteral("host panel.example not found") << 0
+        << 3000;
+    // The resolver would wait 30 s; the exchange's time-out ends it as it ends a silent device.
+    QTest::newRow("name server that never answers")
+        << int(NameServer::Silent) << 5
+        << QStringLiteral("no answer looking up host panel.example within 6.1 s") << 5500 << 9000;
+}
+
+void TestCli::hostLookups()
+{
+    QFETCH(int, mode);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    if (::geteuid() != 0)
+        QSKIP("needs root: a private mount namespace and port 53 for the test's name server");
+    NameServer server(static_cast<NameServer::Mode>(mode));
+    QString why;
+    QVERIFY2(server.start(why), qPrintable(why));
+    QElapsedTimer timer;
+    timer.start();
+    const Run run =
+        server.runCli({QStringLiteral("-c"), QStringLiteral("dev=panel.example:10001;adr=127"),
+                       QStringLiteral("ud")},
+                      20000);
+    const qint64 ms = timer.elapsed();
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(message));
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(server.queries() > 0, "the look-up never reached the test's name server");
+    QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+}
+
+void TestCli::traceOnStandardError_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+
+    const QByteArray good = screenReply("\x01Menu");
+    QTest::newRow("accepted") << good << 0
+                              << QStringLiteral("reply of %1 bytes accepted").arg(good.size());
+    // 61 62 63 57 with 49 30 for a CRC: 0x3049 came, 0x08D7 belongs to the four bytes.
+    QTest::newRow("CRC that does not hold")
+        << QByteArray::fromHex("616263574930") << 4
+        << QStringLiteral("reply of 6 bytes rejected: CRC 0x3049 received, 0x08D7 computed");
+}
+
+void TestCli::traceOnStandardError()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+
+    SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
+    QVERIFY(sim.start());
+    const Run run = runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--trace"),
+                            QStringLiteral("--hex"), QStringLiteral("ud")});
+    QCOMPARE(run.exitCode, exitCode);
+    // One line an event, each with its time: the request, the reply, the verdict.
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression event(QStringLiteral("^tarn57k\\.(link|panel): +\\d+ ms "));
+    for (const QString &line : lines.mid(0, lines.size() - (exitCode ? 1 : 0)))
+        QVERIFY2(event.match(line).hasMatch(), qPrintable(line));
+    QVERIFY2(lines.filter(QStringLiteral("request 5 bytes: 7F 42 00 70 B8")).size() == 1,
+             qPrintable(run.err));
+    QVERIFY2(lines.filter(QStringLiteral("chunk %1 bytes: %2")
+                              .arg(reply.size())
+                              .arg(QString::fromLatin1(reply.toHex(' ').toUpper())))
+                     .size() == 1,
+             qPrintable(run.err));
+    QVERIFY2(
+        lines.filter(QRegularExpression(QStringLiteral("^tarn57k\\.panel: +\\d+ ms ") +
+                                        QRegularExpression::escape(verdict) + QLatin1Char('$')))
+                .size() == 1,
+        qPrintable(run.err));
 }
 
 void TestCli::usageErrors_data()
@@ -188,7 +451,8 @@ void TestCli::usageErrors()
 
     const Run help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains("3    no reply from the device"));
+    QVERIFY(help.out.contains("3  no reply from the device"));
+    QVERIFY(help.out.contains("5  the device could not be reached"));
 }
 
 void TestCli::nonAsciiConnectionString()
@@ -215,28 +479,24 @@ void TestCli::htmlOnATerminalShowsControlsAsQuestionMarks()
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
 
-    // The program's standard output is the serial side of a pseudo-terminal: a terminal.
-    int master = -1;
-    int slave = -1;
-    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
-    const QString slaveName = QString::fromLocal8Bit(::ttyname(slave));
+    // The program's standard output is the slave of a pseudo-terminal: a terminal.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
     QProcess cli;
-    cli.setStandardOutputFile(slaveName);
+    cli.setStandardOutputFile(QString::fromLocal8Bit(pty.name()));
     cli.start(QStringLiteral(TARN57K_CLI_PATH), {QStringLiteral("-c"), sim.connectionString(),
                                                  QStringLiteral("--html"), QStringLiteral("ud")});
     QVERIFY(cli.waitForFinished(20000));
-    ::close(slave);
     QCOMPARE(cli.exitCode(), 0);
     QByteArray seen;
     char chunk[4096];
-    pollfd readable{master, POLLIN, 0};
-    while (::poll(&readable, 1, 500) > 0) {
-        const ssize_t n = ::read(master, chunk, sizeof chunk);
+    pollfd readable{pty.master(), POLLIN, 0};
+    while (::poll(&readable, 1, 200) > 0) {
+        const ssize_t n = ::read(pty.master(), chunk, sizeof chunk);
         if (n <= 0)
             break;
         seen.append(chunk, int(n));
     }
-    ::close(master);
 
     QString expected = screenToHtml(reply.constData(), reply.size());
     expected.replace(QChar(0x1b), QLatin1Char('?')).replace(QChar(0x7f), QLatin1Char('?'));
@@ -281,6 +541,7 @@ int main(int argc, char *argv[])
     // The test hands non-ASCII arguments to the program as UTF-8, whatever the locale.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
+    qRegisterMetaType<QProcess::ExitStatus>();
     TestCli test;
     return QTest::qExec(&test, argc, argv);
 }

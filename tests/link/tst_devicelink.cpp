@@ -1,5 +1,6 @@
 #include "devicelink.h"
 #include "keyframe.h"
+#include "ptypair.h"
 #include "simprocess.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -274,6 +274,7 @@ private slots:
     void bracketedIpv6Host();
     void interruption_data();
     void interruption();
+    void connectionTimesOut();
 };
 
 void tst_DeviceLink::freshLink()
@@ -411,8 +412,8 @@ void tst_DeviceLink::parseAndOpen()
         QCOMPARE(seen.baudRate, baud);
     } else {
         QVERIFY2(seen.isTcp, "expected a TCP socket, not yet connected");
-        const QString expected = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
-                                                                : QStringLiteral("%1:%2");
+        const QString expected =
+            host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
         QCOMPARE(seen.peer, expected.arg(host).arg(port));
     }
 }
@@ -459,16 +460,12 @@ void tst_DeviceLink::simulatorExchange()
 
 void tst_DeviceLink::serialLineOverPseudoTerminal()
 {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    QVERIFY2(::openpty(&master, &slave, name, nullptr, nullptr) == 0, "openpty failed");
-    const auto closeBoth = qScopeGuard([&] {
-        ::close(master);
-        ::close(slave);
-    });
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    const int master = pty.master();
+    const int slave = pty.slave();
 
-    LinkThread run("dev=" + QByteArray(name) + ";baud=115200");
+    LinkThread run("dev=" + QByteArray(pty.name()) + ";baud=115200");
     QByteArray request;
     pollfd readable{master, POLLIN, 0};
     char buffer[64];
@@ -563,6 +560,9 @@ void tst_DeviceLink::silentDeviceTimesOut()
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
     QVERIFY(done.terminated);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
+    QCOMPARE(done.text, QStringLiteral("no reply from %1 within 6.1 s")
+                            .arg(QString::fromLatin1(peer.connection().mid(4))));
     // 61 polls of 100 ms.
     QVERIFY2(done.ms > 5500 && done.ms < 9000,
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
@@ -626,8 +626,9 @@ void tst_DeviceLink::slowConnectionIsWaitedFor()
         LinkThread run(listener.connection(host));
         QThread::msleep(300);
         QVERIFY(listener.accept(1000)); // the connection that filled the queue
-        QVERIFY2(listener.accept(5000),
-                 qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
+        QVERIFY2(
+            listener.accept(5000),
+            qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
         QCOMPARE(hex(listener.receive(Request.size())), hex(Request));
         QVERIFY(listener.send("late"));
         QVERIFY(run.wait());
@@ -652,8 +653,8 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     QTest::newRow("serial port that does not exist")
         << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
         << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
-    QTest::newRow("empty port name")
-        << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed) << QStringLiteral("cannot open : ");
+    QTest::newRow("empty port name") << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed)
+                                     << QStringLiteral("cannot open : ");
     QTest::newRow("connection refused")
         << "dev=" + refused << int(DeviceLink::Outcome::Refused)
         << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused));
@@ -663,15 +664,16 @@ void tst_DeviceLink::failuresEndAtOnce_data()
         << QStringLiteral("connection to %1 refused")
                .arg(QString::fromLatin1(refused).replace(QStringLiteral("127.0.0.1"),
                                                          QStringLiteral("localhost")));
-    QTest::newRow("empty host") << QByteArray("dev=:10001") << int(DeviceLink::Outcome::HostNotFound)
+    QTest::newRow("empty host") << QByteArray("dev=:10001")
+                                << int(DeviceLink::Outcome::HostNotFound)
                                 << QStringLiteral("no host name in \":10001\"");
-    QTest::newRow("host not found") << QByteArray("dev=panel.example:10001")
-                                    << int(DeviceLink::Outcome::HostNotFound)
-                                    << QStringLiteral("host panel.example not found");
-    QTest::newRow("resolver fails") << QByteArray("dev=broken.example:10001")
-                                    << int(DeviceLink::Outcome::LookupFailed)
-                                    << QStringLiteral("cannot look up host broken.example: "
-                                                      "Temporary failure in name resolution");
+    QTest::newRow("host not found")
+        << QByteArray("dev=panel.example:10001") << int(DeviceLink::Outcome::HostNotFound)
+        << QStringLiteral("host panel.example not found");
+    QTest::newRow("resolver fails")
+        << QByteArray("dev=broken.example:10001") << int(DeviceLink::Outcome::LookupFailed)
+        << QStringLiteral("cannot look up host broken.example: "
+                          "Temporary failure in name resolution");
 }
 
 void tst_DeviceLink::failuresEndAtOnce()
@@ -711,9 +713,10 @@ void tst_DeviceLink::peerClosesConnection_data()
 {
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("text");
-    QTest::newRow("before replying") << QByteArray() << QStringLiteral("closed the connection before replying");
-    QTest::newRow("during the reply") << QByteArray("abc")
-                                      << QStringLiteral("closed the connection after 3 bytes");
+    QTest::newRow("before replying")
+        << QByteArray() << QStringLiteral("closed the connection before replying");
+    QTest::newRow("during the reply")
+        << QByteArray("abc") << QStringLiteral("closed the connection after 3 bytes");
 }
 
 void tst_DeviceLink::peerClosesConnection()
@@ -777,8 +780,7 @@ void tst_DeviceLink::lookupIsBounded()
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     } else {
         QCOMPARE(done.outcome, DeviceLink::Outcome::LookupTimedOut);
-        QCOMPARE(done.text,
-                 QStringLiteral("no answer looking up host never.example within 6.1 s"));
+        QCOMPARE(done.text, QStringLiteral("no answer looking up host never.example within 6.1 s"));
         // The same 61 polls as a silent device.
         QVERIFY2(ms > 5500 && ms < 9000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     }
@@ -913,6 +915,22 @@ void tst_DeviceLink::interruption()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
     QCOMPARE(run.exchanges().value(0).reply, sent);
     QVERIFY(run.exchanges().value(0).terminated);
+    QCOMPARE(run.exchanges().value(0).outcome, DeviceLink::Outcome::Interrupted);
+}
+
+void tst_DeviceLink::connectionTimesOut()
+{
+    // The listener's queue stays full: the connection is never made.
+    SlowListener listener;
+    QVERIFY(listener.isValid());
+    LinkThread run(listener.connection(), [](DeviceLink &link) { link.mFirstTimeout = 1000; });
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::ConnectTimedOut);
+    QCOMPARE(done.text, QStringLiteral("no connection to %1 within 1.1 s")
+                            .arg(QString::fromLatin1(listener.connection().mid(4))));
+    QVERIFY2(done.ms > 900 && done.ms < 5000,
+             qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceLink)
