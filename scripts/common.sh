@@ -4,8 +4,10 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$root/build"
 
-# What a build and the tests need on Debian 12.
-build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev)
+# What a build and the tests need on Debian 12: ncurses (libncurses-dev) for the terminal panel;
+# its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term.
+build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev
+    libncurses-dev ncurses-term tmux)
 # Fuzzing and the sanitizer runs.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man

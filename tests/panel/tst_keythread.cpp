@@ -6,7 +6,7 @@
 #include "simprocess.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -20,6 +20,27 @@ quint16 closedPort()
         return 0;
     return server.serverPort();
 }
+
+// finished() as the owner sees it: queued to the test's thread, as the terminal panel gets it. A
+// QSignalSpy would record it on the worker's thread, in a race with the test reading it.
+class EndWatch : public QObject
+{
+public:
+    explicit EndWatch(KeyThread &thread)
+    {
+        connect(&thread, &QThread::finished, this, [this] { ++mEnds; });
+    }
+    bool wait(int ends, int msecs = 15000)
+    {
+        QDeadlineTimer deadline(msecs);
+        while (mEnds < ends && !deadline.hasExpired())
+            QTest::qWait(5);
+        return mEnds >= ends;
+    }
+
+private:
+    int mEnds = 0;
+};
 
 } // namespace
 
@@ -72,10 +93,9 @@ void TestKeyThread::exchange()
     }
 
     KeyThread thread;
-    QSignalSpy finished(&thread, &QThread::finished);
-    QVERIFY(finished.isValid());
+    EndWatch finished(thread);
     QVERIFY(thread.startKey(Up, connection));
-    QVERIFY(finished.wait(15000));
+    QVERIFY(finished.wait(1));
     QVERIFY(!thread.isRunning());
 
     const KeyResult result = thread.result();
@@ -101,18 +121,17 @@ void TestKeyThread::startWhileRunningIsRefused()
     SimProcess sim({"--delay", "500"});
     QVERIFY(sim.start());
     KeyThread thread;
-    QSignalSpy finished(&thread, &QThread::finished);
-    QVERIFY(finished.isValid());
+    EndWatch finished(thread);
 
     QVERIFY(thread.startKey(Dw, sim.connectionString()));
     QVERIFY(!thread.startKey(UD, sim.connectionString()));
-    QVERIFY(finished.wait(15000));
+    QVERIFY(finished.wait(1));
     QCOMPARE(thread.result().command, int(Dw));
     QVERIFY(thread.result().accepted);
 
     // Free again once it has ended.
     QVERIFY(thread.startKey(UD, sim.connectionString()));
-    QVERIFY(finished.wait(15000));
+    QVERIFY(finished.wait(2));
     QCOMPARE(thread.result().command, int(UD));
     QVERIFY(sim.waitForLines("request ", 2));
     QCOMPARE(sim.takeLines().filter("request ").size(), 2);
