@@ -109,7 +109,7 @@ QString PanelModel::keyLine() const
 {
     if (mEditing)
         return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
-    return QStringLiteral("<,h,Left \"<\"  >,l,Right \">\"  Enter,Space \"<>\"  c connection  "
+    return QStringLiteral("Left/h/< \"<\"  Right/l/> \">\"  Enter/Space \"<>\"  c connection  "
                           "? keys  q quit");
 }
 
