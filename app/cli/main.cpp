@@ -200,7 +200,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("i"), QStringLiteral("interactive")},
         QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
                        "until q. Needs a terminal as standard input and output. Takes no keys; "
-                       "combines with -c, --plain, --colour and --trace."));
+                       "combines with -c, --plain, --colour and --trace. Without keys on a "
+                       "terminal this is what tarn57k-cli does anyway."));
     const QCommandLineOption plain(QStringLiteral("plain"),
                                    QStringLiteral("Text without colours (the default when the "
                                                   "output is not a terminal); the panel without "
@@ -232,7 +233,7 @@ int main(int argc, char *argv[])
     parser.addOptions(
         {connection, interactive, plain, colour, html, hex, all, trace, listPortsOption});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
-                                 QStringLiteral("key..."));
+                                 QStringLiteral("[key...]"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(QStringLiteral("help"))) {

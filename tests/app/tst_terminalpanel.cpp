@@ -269,6 +269,16 @@ void TestTerminalPanel::everyKeyPressesItsDeviceKey()
     expected << requestLine(Up);
     QVERIFY(sim.waitForLines("request ", expected.size()));
     QCOMPARE(sim.takeLines().filter("request "), expected);
+
+    // "?" shows the keys; the next key only closes them, even Esc.
+    QVERIFY(panel.terminal.keys({"?"}));
+    QVERIFY2(panel.terminal.waitForText("Any key closes this."),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Escape"}));
+    QVERIFY2(panel.terminal.waitFor([](const QString &screen) {
+        return !screen.contains("Any key closes this.") && screen.contains("ready; last key");
+    }),
+             qPrintable(panel.terminal.lastScreen));
     QVERIFY(panel.terminal.keys({"q"}));
     QCOMPARE(panel.waitForExit(), 0);
 }
