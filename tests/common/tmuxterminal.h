@@ -2,15 +2,15 @@
 #define TARN57K_TESTS_TMUXTERMINAL_H
 
 // A real terminal emulator for tests of terminal programs: a tmux server of the test's own (a
-// private socket, no configuration), one window of a given size running a shell command. Keys go
-// in with send-keys; the screen comes back as tmux holds it, with its colours as SGR sequences
-// (capture-pane -e), and tmux's view of the terminal's modes through its formats.
+// socket in a folder of its own, no configuration), one window of a given size running a shell
+// command. Keys go in with send-keys; the screen comes back as tmux holds it, with its colours as
+// SGR sequences (capture-pane -e), and tmux's view of the terminal's modes through its formats.
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -18,13 +18,8 @@
 class TmuxTerminal
 {
 public:
-    TmuxTerminal()
-    {
-        static int count = 0;
-        mSocket = QStringLiteral("tarn57k-test-%1-%2")
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(++count);
-    }
+    // The server's socket lives in a folder of its own, which goes with the terminal.
+    TmuxTerminal() : mSocket(mDir.filePath(QStringLiteral("tmux"))) {}
     ~TmuxTerminal() { tmux({QStringLiteral("kill-server")}); }
     TmuxTerminal(const TmuxTerminal &) = delete;
     TmuxTerminal &operator=(const TmuxTerminal &) = delete;
@@ -98,7 +93,7 @@ private:
     QString output(const QStringList &args, bool *ok = nullptr)
     {
         QProcess process;
-        process.start(program(), QStringList{"-L", mSocket, "-f", "/dev/null"} + args);
+        process.start(program(), QStringList{"-S", mSocket, "-f", "/dev/null"} + args);
         const bool done = process.waitForFinished(10000) &&
                           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         if (ok)
@@ -112,6 +107,7 @@ private:
         return ok;
     }
 
+    QTemporaryDir mDir;
     QString mSocket;
 };
 
