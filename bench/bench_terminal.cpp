@@ -101,7 +101,7 @@ private:
 };
 
 // Milliseconds from opening a connection to the last byte of a whole reply, with a plain socket:
-// the part of a press that the device and the network take.
+// what the device and the network take of a press.
 double replyArrivalMs(const QString &connection)
 {
     const QStringList hostPort = connection.section(';', 0, 0).mid(4).split(':');

@@ -24,7 +24,7 @@ constexpr int EscapeDelayMs = 50;
 int terminfoColours(const char *name, int fd);
 
 // Writes cells into the rows top to bottom, dropping whatever falls outside them or the
-// terminal's width, so that a terminal too small for the screen shows the part that fits.
+// terminal's width, so that a terminal too small for the screen shows what fits.
 class Painter
 {
 public:
