@@ -2,6 +2,7 @@
 // and the drawing of the largest screen. The panel writes to a pseudo-terminal whose other side
 // a thread of the benchmark reads and discards, as a terminal emulator would.
 #include "benchmain.h"
+#include "replyfloor.h"
 #include "frames.h"
 #include "keyframe.h"
 #include "panelmodel.h"
@@ -100,30 +101,6 @@ private:
     std::atomic<qint64> mDrained{0};
 };
 
-// Milliseconds from opening a connection to the last byte of a whole reply, with a plain socket:
-// what the device and the network take of a press.
-double replyArrivalMs(const QString &connection)
-{
-    const QStringList hostPort = connection.section(';', 0, 0).mid(4).split(':');
-    QElapsedTimer clock;
-    clock.start();
-    QTcpSocket socket;
-    socket.connectToHost(hostPort.at(0), quint16(hostPort.at(1).toInt()));
-    if (!socket.waitForConnected(5000))
-        return -1;
-    char request[KeyRequestSize];
-    quint16 crc;
-    buildKeyRequest(crc, 127, Dw, request);
-    socket.write(request, KeyRequestSize);
-    QByteArray reply;
-    while (socket.waitForReadyRead(5000)) {
-        reply += socket.readAll();
-        if (checkReply(crc, reply.constData(), reply.size()))
-            return double(clock.nsecsElapsed()) / 1e6;
-    }
-    return -1;
-}
-
 TerminalScreen::Options screenOptions(const Pty &pty)
 {
     TerminalScreen::Options options;
@@ -157,7 +134,7 @@ void keyToScreenDrawn(benchmark::State &state)
     int presses = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        replyMs += replyArrivalMs(sim.connectionString());
+        replyMs += replyArrivalMs(sim.connectionString(), Dw);
         sim.takeLines();
         QEventLoop loop;
         QTimer deadline;
@@ -201,6 +178,18 @@ qint64 cpuNs(qint64 pid)
     return total;
 }
 
+// Starts the real tarn57k-cli -i as a process of its own on the pseudo-terminal.
+void startPanel(QProcess &cli, const Pty &pty, const QString &connection)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    cli.setProcessEnvironment(env);
+    cli.setStandardInputFile(pty.name());
+    cli.setStandardOutputFile(pty.name());
+    cli.setStandardErrorFile(pty.name());
+    cli.start(QStringLiteral(TARN57K_CLI_PATH), {"-i", "-c", connection});
+}
+
 // tarn57k-cli -i on a pseudo-terminal: the share of one core it takes over a few seconds with
 // nothing to do, and while an exchange waits for a silent device (a 6.1 s time-out).
 void idleCpu(benchmark::State &state, bool exchangeRunning)
@@ -212,13 +201,7 @@ void idleCpu(benchmark::State &state, bool exchangeRunning)
         return;
     }
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-    cli.setProcessEnvironment(env);
-    cli.setStandardInputFile(pty.name());
-    cli.setStandardOutputFile(pty.name());
-    cli.setStandardErrorFile(pty.name());
-    cli.start(QStringLiteral(TARN57K_CLI_PATH), {"-i", "-c", sim.connectionString()});
+    startPanel(cli, pty, sim.connectionString());
     if (!cli.waitForStarted()) {
         state.SkipWithError("tarn57k-cli did not start");
         return;
@@ -262,13 +245,7 @@ void quitDuringExchange(benchmark::State &state)
     for (auto _ : state) {
         Pty pty(80, 24);
         QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-        cli.setProcessEnvironment(env);
-        cli.setStandardInputFile(pty.name());
-        cli.setStandardOutputFile(pty.name());
-        cli.setStandardErrorFile(pty.name());
-        cli.start(QStringLiteral(TARN57K_CLI_PATH), {"-i", "-c", sim.connectionString()});
+        startPanel(cli, pty, sim.connectionString());
         sim.takeLines();
         spin(300);
         pty.type("\r");

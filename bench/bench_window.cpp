@@ -1,6 +1,7 @@
 // The window while a key press runs against the simulator: how long the GUI thread stalls, and
 // how long a press takes until its page is in the view.
 #include "benchmain.h"
+#include "replyfloor.h"
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -44,30 +45,6 @@ QString fullScreenHex()
     return replyHex(body);
 }
 
-// Milliseconds from opening a connection to the last byte of a whole reply, measured with a
-// plain socket: the part of a press that the device and the network take.
-double replyArrivalMs(const QString &connection)
-{
-    const QStringList hostPort = connection.section(';', 0, 0).mid(4).split(':');
-    QElapsedTimer clock;
-    clock.start();
-    QTcpSocket socket;
-    socket.connectToHost(hostPort.at(0), quint16(hostPort.at(1).toInt()));
-    if (!socket.waitForConnected(5000))
-        return -1;
-    char request[KeyRequestSize];
-    quint16 crc;
-    buildKeyRequest(crc, 127, Up, request);
-    socket.write(request, KeyRequestSize);
-    QByteArray reply;
-    while (socket.waitForReadyRead(5000)) {
-        reply += socket.readAll();
-        if (checkReply(crc, reply.constData(), reply.size()))
-            return double(clock.nsecsElapsed()) / 1e6;
-    }
-    return -1;
-}
-
 // The worker's "run" lines would break up the benchmark's table.
 struct QuietStdout
 {
@@ -104,7 +81,7 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs)
     double replyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        replyMs += replyArrivalMs(sim.connectionString());
+        replyMs += replyArrivalMs(sim.connectionString(), Up);
         sim.takeLines();
         state.ResumeTiming();
 
