@@ -358,7 +358,6 @@ DeviceLink::Step DeviceLink::connectTcp(int &polls)
         int error = 0;
         const Step step = connectAddress(address, polls, error);
         if (step == Step::Done) {
-            mAddress = address;
             if (lcLink().isDebugEnabled())
                 trace(
                     QStringLiteral("connected to %1").arg(hostAndPort(address.toString(), mPort)));

@@ -108,7 +108,6 @@ public:
     QString mOutcomeReason; // the system's words, where it gave any ("Permission denied")
     int mReplyLength = 0;   // the bytes the last exchange returned
     QString mPeer;          // host:port as given, or the serial port's name
-    QHostAddress mAddress;  // the address actually connected (TCP)
     // How host names are looked up; a test may put its own in place before open().
     Resolver mResolver = &DeviceLink::systemLookup;
 

@@ -26,10 +26,8 @@ void traceVerdict(const DeviceLink &link, const KeyReply &reply)
         const quint16 received = quint16(quint8(link.mRxBuf[reply.length - 2]) |
                                          quint8(link.mRxBuf[reply.length - 1]) << 8);
         const auto hex = [](quint16 value) {
-            return QStringLiteral("0x%1")
-                .arg(value, 4, 16, QLatin1Char('0'))
-                .toUpper()
-                .replace(1, 1, QLatin1Char('x'));
+            return QLatin1String("0x") +
+                   QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
         };
         verdict = QStringLiteral("rejected: CRC %1 received, %2 computed")
                       .arg(hex(received), hex(computed));
