@@ -5,9 +5,9 @@
 #include "replyfloor.h"
 #include "frames.h"
 #include "keyframe.h"
-#include "panelmodel.h"
+#include "terminalmodel.h"
 #include "simprocess.h"
-#include "terminalpanel.h"
+#include "terminalsession.h"
 #include "terminalscreen.h"
 
 #include <QDir>
@@ -119,10 +119,10 @@ void keyToScreenDrawn(benchmark::State &state)
         state.SkipWithError("no simulator or no pseudo-terminal");
         return;
     }
-    TerminalPanel::Options options;
+    TerminalSession::Options options;
     options.connection = sim.connectionString();
     options.screen = screenOptions(pty);
-    TerminalPanel panel(options);
+    TerminalSession panel(options);
     QString error;
     if (!panel.start(&error)) {
         state.SkipWithError(qPrintable(error));
@@ -140,7 +140,7 @@ void keyToScreenDrawn(benchmark::State &state)
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&panel, &TerminalPanel::screenDrawn, &loop, &QEventLoop::quit);
+        QObject::connect(&panel, &TerminalSession::screenDrawn, &loop, &QEventLoop::quit);
         state.ResumeTiming();
 
         QElapsedTimer clock;
@@ -295,7 +295,7 @@ void drawLargestScreen(benchmark::State &state, int lineLength, int cols, int ro
     }
     const QByteArray replies[2] = {fullScreen(lineLength, char(0xC0)),
                                    fullScreen(lineLength, char(0xE0))};
-    PanelModel model;
+    TerminalModel model;
     int i = 0;
     for (auto _ : state) {
         const QByteArray &reply = replies[i++ % 2];

@@ -1,16 +1,14 @@
 #include "simdevice.h"
+#include "signalpipe.h"
 #include "simserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,35 +25,6 @@ void say(const QString &line)
 void complain(const QString &text)
 {
     std::fputs(qPrintable(QStringLiteral("tarn57k-sim: ") + text + QLatin1Char('\n')), stderr);
-}
-
-// A signal handler may only write to a descriptor; the event loop picks the byte up.
-int signalSockets[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalSockets[0], &byte, 1);
-}
-
-bool stopOnSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
-        return false;
-    auto *notifier =
-        new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(signalSockets[1], &byte, 1);
-        QCoreApplication::quit();
-    });
-    return true;
 }
 
 // "127.0.0.1:10001", "[::1]:10001" or "localhost:10001".
@@ -261,10 +230,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    if (!stopOnSignals()) {
-        complain(QStringLiteral("cannot catch SIGINT and SIGTERM"));
+    SignalPipe stopSignals;
+    QString signalError;
+    if (!stopSignals.watch({SIGINT, SIGTERM}, &signalError)) {
+        complain(signalError);
         return 1;
     }
+    QObject::connect(&stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
 
     SimDevice device(address, faults);
     QObject::connect(&device, &SimDevice::message, &say);

@@ -1,5 +1,5 @@
-#ifndef TARN57K_PANELMODEL_H
-#define TARN57K_PANELMODEL_H
+#ifndef TARN57K_TERMINALMODEL_H
+#define TARN57K_TERMINALMODEL_H
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ using ScreenLine = QVector<ScreenCell>;
 
 // What the terminal panel shows, apart from how it is drawn: the connection line, the device's
 // screen as cells, the status line and the line of key help. TerminalScreen::draw paints it.
-class PanelModel
+class TerminalModel
 {
 public:
     // The device's screen from a reply (three header bytes, the body, two CRC bytes), by the

@@ -1,4 +1,4 @@
-#include "panelmodel.h"
+#include "terminalmodel.h"
 
 #include "keyframe.h"
 #include "keythread.h"
@@ -26,7 +26,7 @@ private:
 
 } // namespace
 
-void PanelModel::setScreen(const char *reply, int length)
+void TerminalModel::setScreen(const char *reply, int length)
 {
     mScreen.clear();
     mHasScreen = true;
@@ -39,7 +39,7 @@ void PanelModel::setScreen(const char *reply, int length)
         mScreen.removeLast();
 }
 
-int PanelModel::screenWidth() const
+int TerminalModel::screenWidth() const
 {
     int width = 0;
     for (const ScreenLine &line : mScreen)
@@ -47,7 +47,7 @@ int PanelModel::screenWidth() const
     return width;
 }
 
-void PanelModel::startExchange(int command)
+void TerminalModel::startExchange(int command)
 {
     mBusy = true;
     mBusyCommand = command;
@@ -55,7 +55,7 @@ void PanelModel::startExchange(int command)
     mDroppedCommand = 0;
 }
 
-void PanelModel::finishExchange(const KeyResult &result)
+void TerminalModel::finishExchange(const KeyResult &result)
 {
     mBusy = false;
     mDroppedCommand = 0;
@@ -66,7 +66,7 @@ void PanelModel::finishExchange(const KeyResult &result)
         setScreen(result.reply.constData(), result.reply.size());
 }
 
-QString PanelModel::resultText(const KeyResult &result)
+QString TerminalModel::resultText(const KeyResult &result)
 {
     if (result.accepted)
         return QStringLiteral("%1 bytes in %2 ms").arg(result.reply.size()).arg(result.elapsedMs);
@@ -75,7 +75,7 @@ QString PanelModel::resultText(const KeyResult &result)
     return result.outcomeText;
 }
 
-QString PanelModel::keyName(int command)
+QString TerminalModel::keyName(int command)
 {
     switch (command) {
     case Dw:
@@ -88,7 +88,7 @@ QString PanelModel::keyName(int command)
     return QStringLiteral("?");
 }
 
-QString PanelModel::statusLine() const
+QString TerminalModel::statusLine() const
 {
     if (mBusy) {
         QString line =
@@ -105,7 +105,7 @@ QString PanelModel::statusLine() const
     return QStringLiteral("ready; last key \"%1\": %2").arg(keyName(mLastCommand), mLastResult);
 }
 
-QString PanelModel::keyLine() const
+QString TerminalModel::keyLine() const
 {
     if (mEditing)
         return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
@@ -113,7 +113,7 @@ QString PanelModel::keyLine() const
                           "? keys  q quit");
 }
 
-QStringList PanelModel::helpLines()
+QStringList TerminalModel::helpLines()
 {
     return {
         QStringLiteral("Left, <, h       press \"<\""),

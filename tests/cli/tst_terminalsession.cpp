@@ -165,7 +165,7 @@ QVector<Styled> styledLine(const QString &line)
 
 } // namespace
 
-class TestTerminalPanel : public QObject
+class TestTerminalSession : public QObject
 {
     Q_OBJECT
 
@@ -183,7 +183,7 @@ private slots:
     void replyCannotDriveTheTerminal();
 };
 
-void TestTerminalPanel::walksIntoSubMenuAndBack_data()
+void TestTerminalSession::walksIntoSubMenuAndBack_data()
 {
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<QStringList>("panelArgs");
@@ -192,7 +192,7 @@ void TestTerminalPanel::walksIntoSubMenuAndBack_data()
     QTest::newRow("pseudo-terminal, -i") << QStringList{"--pty"} << QStringList{"-i"};
 }
 
-void TestTerminalPanel::walksIntoSubMenuAndBack()
+void TestTerminalSession::walksIntoSubMenuAndBack()
 {
     QFETCH(QStringList, simArgs);
     QFETCH(QStringList, panelArgs);
@@ -234,7 +234,7 @@ void TestTerminalPanel::walksIntoSubMenuAndBack()
     QVERIFY(sim.waitForLines("request ", 4));
 }
 
-void TestTerminalPanel::everyKeyPressesItsDeviceKey()
+void TestTerminalSession::everyKeyPressesItsDeviceKey()
 {
     SimProcess sim;
     QVERIFY(sim.start());
@@ -283,7 +283,7 @@ void TestTerminalPanel::everyKeyPressesItsDeviceKey()
     QCOMPARE(panel.waitForExit(), 0);
 }
 
-void TestTerminalPanel::colours_data()
+void TestTerminalSession::colours_data()
 {
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<QStringList>("args");
@@ -320,7 +320,7 @@ void TestTerminalPanel::colours_data()
         << QStringList{"NO_COLOR=1"} << QStringList{"--colour"} << palette;
 }
 
-void TestTerminalPanel::colours()
+void TestTerminalSession::colours()
 {
     QFETCH(QStringList, env);
     QFETCH(QStringList, args);
@@ -365,7 +365,7 @@ void TestTerminalPanel::colours()
     QCOMPARE(panel.waitForExit(), 0);
 }
 
-void TestTerminalPanel::pressWhileBusyIsDropped()
+void TestTerminalSession::pressWhileBusyIsDropped()
 {
     SimProcess sim({"--delay", "1500"});
     QVERIFY(sim.start());
@@ -389,7 +389,7 @@ void TestTerminalPanel::pressWhileBusyIsDropped()
     QCOMPARE(sim.takeLines().filter("request "), QStringList{requestLine(Up)});
 }
 
-void TestTerminalPanel::editedConnectionAppliesFromNextPress()
+void TestTerminalSession::editedConnectionAppliesFromNextPress()
 {
     SimProcess sim;
     QVERIFY(sim.start());
@@ -429,7 +429,7 @@ void TestTerminalPanel::editedConnectionAppliesFromNextPress()
     QCOMPARE(sim.takeLines().filter("request "), QStringList());
 }
 
-void TestTerminalPanel::redrawsOnResize()
+void TestTerminalSession::redrawsOnResize()
 {
     SimProcess sim;
     QVERIFY(sim.start());
@@ -457,7 +457,7 @@ void TestTerminalPanel::redrawsOnResize()
     QCOMPARE(panel.waitForExit(), 0);
 }
 
-void TestTerminalPanel::everyWayOutRestoresTheTerminal_data()
+void TestTerminalSession::everyWayOutRestoresTheTerminal_data()
 {
     QTest::addColumn<QStringList>("env");
     QTest::addColumn<bool>("duringExchange"); // against a silent device, a press under way
@@ -477,7 +477,7 @@ void TestTerminalPanel::everyWayOutRestoresTheTerminal_data()
         << QStringList{"TERM=no-such-terminal"} << false << QString() << 0 << 6;
 }
 
-void TestTerminalPanel::everyWayOutRestoresTheTerminal()
+void TestTerminalSession::everyWayOutRestoresTheTerminal()
 {
     QFETCH(QStringList, env);
     QFETCH(bool, duringExchange);
@@ -521,7 +521,7 @@ void TestTerminalPanel::everyWayOutRestoresTheTerminal()
              qPrintable(panel.terminal.lastScreen));
 }
 
-void TestTerminalPanel::replyCannotDriveTheTerminal()
+void TestTerminalSession::replyCannotDriveTheTerminal()
 {
     // Title, alternate screen, cursor, mouse, insert mode, wrap, reset; 0x9B is the one-byte
     // CSI; the BEL of the last title sequence ends the screen.
@@ -551,6 +551,6 @@ void TestTerminalPanel::replyCannotDriveTheTerminal()
     QCOMPARE(panel.sttyAfter(), panel.sttyBefore());
 }
 
-QTEST_GUILESS_MAIN(TestTerminalPanel)
+QTEST_GUILESS_MAIN(TestTerminalSession)
 
-#include "tst_terminalpanel.moc"
+#include "tst_terminalsession.moc"

@@ -1,6 +1,6 @@
 #include "terminalscreen.h"
 
-#include "panelmodel.h"
+#include "terminalmodel.h"
 #include "terminalcolours.h"
 
 #include <QRegularExpression>
@@ -183,9 +183,9 @@ void TerminalScreen::resize()
     clearok(curscr, TRUE);
 }
 
-QVector<PanelKey> TerminalScreen::readKeys(bool *atEnd)
+QVector<TerminalKey> TerminalScreen::readKeys(bool *atEnd)
 {
-    QVector<PanelKey> keys;
+    QVector<TerminalKey> keys;
     *atEnd = false;
     if (!mScreen)
         return keys;
@@ -194,44 +194,44 @@ QVector<PanelKey> TerminalScreen::readKeys(bool *atEnd)
         const int kind = wget_wch(stdscr, &ch);
         if (kind == ERR)
             break;
-        PanelKey key;
+        TerminalKey key;
         if (kind == KEY_CODE_YES) {
             switch (ch) {
             case KEY_LEFT:
-                key.kind = PanelKey::Left;
+                key.kind = TerminalKey::Left;
                 break;
             case KEY_RIGHT:
-                key.kind = PanelKey::Right;
+                key.kind = TerminalKey::Right;
                 break;
             case KEY_HOME:
-                key.kind = PanelKey::Home;
+                key.kind = TerminalKey::Home;
                 break;
             case KEY_END:
-                key.kind = PanelKey::End;
+                key.kind = TerminalKey::End;
                 break;
             case KEY_ENTER:
-                key.kind = PanelKey::Enter;
+                key.kind = TerminalKey::Enter;
                 break;
             case KEY_BACKSPACE:
-                key.kind = PanelKey::Backspace;
+                key.kind = TerminalKey::Backspace;
                 break;
             case KEY_DC:
-                key.kind = PanelKey::Delete;
+                key.kind = TerminalKey::Delete;
                 break;
             case KEY_RESIZE:
-                key.kind = PanelKey::Resize;
+                key.kind = TerminalKey::Resize;
                 break;
             default:
-                key.kind = PanelKey::Other;
+                key.kind = TerminalKey::Other;
             }
         } else if (ch == L'\r' || ch == L'\n') {
-            key.kind = PanelKey::Enter;
+            key.kind = TerminalKey::Enter;
         } else if (ch == 0x1b) {
-            key.kind = PanelKey::Escape;
+            key.kind = TerminalKey::Escape;
         } else if (ch == 0x7f || ch == 0x08) {
-            key.kind = PanelKey::Backspace;
+            key.kind = TerminalKey::Backspace;
         } else {
-            key.kind = PanelKey::Char;
+            key.kind = TerminalKey::Char;
             key.ch = char32_t(ch);
         }
         keys.append(key);
@@ -240,7 +240,7 @@ QVector<PanelKey> TerminalScreen::readKeys(bool *atEnd)
     // does not name (a key it lacks, Alt with a key), not the Esc key: that Esc and what came
     // with it are dropped rather than taken for Esc and loose letters.
     for (int i = 0; i + 1 < keys.size(); ++i) {
-        if (keys.at(i).kind == PanelKey::Escape) {
+        if (keys.at(i).kind == TerminalKey::Escape) {
             keys.resize(i);
             break;
         }
@@ -258,7 +258,7 @@ QVector<PanelKey> TerminalScreen::readKeys(bool *atEnd)
     return keys;
 }
 
-void TerminalScreen::draw(const PanelModel &model)
+void TerminalScreen::draw(const TerminalModel &model)
 {
     if (!mScreen)
         return;
@@ -346,7 +346,7 @@ void TerminalScreen::draw(const PanelModel &model)
     }
 
     if (model.mHelpShown) {
-        const QStringList help = PanelModel::helpLines();
+        const QStringList help = TerminalModel::helpLines();
         int width = 0;
         for (const QString &line : help)
             width = qMax(width, line.size());

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 
-class PanelModel;
+class TerminalModel;
 struct screen;
 
 // A key as the panel understands it, decoded by ncurses from the terminal's input.
-struct PanelKey
+struct TerminalKey
 {
     enum Kind { Char, Left, Right, Home, End, Enter, Escape, Backspace, Delete, Resize, Other };
     Kind kind = Other;
@@ -19,7 +19,7 @@ struct PanelKey
 };
 
 // The terminal under ncurses: taking it over and giving it back, decoding keys, and painting a
-// PanelModel. Nothing else in the program writes to the terminal while it is open.
+// TerminalModel. Nothing else in the program writes to the terminal while it is open.
 class TerminalScreen
 {
 public:
@@ -49,10 +49,10 @@ public:
     bool isOpen() const { return mScreen != nullptr; }
 
     // Paints the whole model, clipped to the terminal's size; ncurses sends only what changed.
-    void draw(const PanelModel &model);
+    void draw(const TerminalModel &model);
     // Every key waiting on the input. atEnd is set when the input has ended: the terminal is
     // gone.
-    QVector<PanelKey> readKeys(bool *atEnd);
+    QVector<TerminalKey> readKeys(bool *atEnd);
     // Takes on the terminal's size after a SIGWINCH; the next draw fills it.
     void resize();
 

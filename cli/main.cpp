@@ -1,11 +1,11 @@
 // tarn57k-cli: the device's keys from a shell. One exchange per key, in order, over the same
 // link code, key request and screen rendering as the window; the last screen is printed. Without
-// keys, on a terminal, the front panel in the terminal (terminalpanel.h).
+// keys, on a terminal, the front panel in the terminal (terminalsession.h).
 #include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
-#include "terminalpanel.h"
+#include "terminalsession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -157,18 +157,18 @@ void useUtf8()
 int runPanel(const QString &connection, bool colours)
 {
     useUtf8();
-    TerminalPanel::Options options;
+    TerminalSession::Options options;
     options.connection = connection;
     options.screen.term = qgetenv("TERM");
     options.screen.colours = colours;
     const QByteArray colourTerm = qgetenv("COLORTERM").toLower();
     options.screen.trueColour = colourTerm == "truecolor" || colourTerm == "24bit";
 
-    TerminalPanel panel(options);
+    TerminalSession panel(options);
     QString error;
     if (!panel.start(&error))
         return fail(TerminalUnusable, QStringLiteral("cannot use the terminal: ") + error);
-    QObject::connect(&panel, &TerminalPanel::finished, &QCoreApplication::exit);
+    QObject::connect(&panel, &TerminalSession::finished, &QCoreApplication::exit);
     return QCoreApplication::exec();
 }
 

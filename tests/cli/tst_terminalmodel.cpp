@@ -2,7 +2,7 @@
 // colour codes, the colours themselves, and the words of the status line for a key's end.
 #include "frames.h"
 #include "keythread.h"
-#include "panelmodel.h"
+#include "terminalmodel.h"
 #include "screenrenderer.h"
 #include "terminalcolours.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 // Each line as its characters, each followed by its colour code; lines joined by "|".
-QString cellsText(const PanelModel &model)
+QString cellsText(const TerminalModel &model)
 {
     QStringList lines;
     for (const ScreenLine &line : model.mScreen) {
@@ -25,7 +25,7 @@ QString cellsText(const PanelModel &model)
 
 } // namespace
 
-class TestPanelModel : public QObject
+class TestTerminalModel : public QObject
 {
     Q_OBJECT
 
@@ -40,7 +40,7 @@ private slots:
     void resultText();
 };
 
-void TestPanelModel::screenCells_data()
+void TestTerminalModel::screenCells_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("cells");
@@ -63,13 +63,13 @@ void TestPanelModel::screenCells_data()
     QTest::newRow("empty lines stay") << QByteArray("\n\nA") << QStringLiteral("||A0");
 }
 
-void TestPanelModel::screenCells()
+void TestTerminalModel::screenCells()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, cells);
 
     const QByteArray reply = screenReply(body);
-    PanelModel model;
+    TerminalModel model;
     model.setScreen(reply.constData(), reply.size());
     QCOMPARE(cellsText(model), cells);
 
@@ -84,7 +84,7 @@ void TestPanelModel::screenCells()
     QCOMPARE(lines.join('\n') + '\n', screenToText(reply.constData(), reply.size(), false));
 }
 
-void TestPanelModel::coloursAreTheWindows()
+void TestTerminalModel::coloursAreTheWindows()
 {
     for (int code = 1; code <= 5; ++code) {
         const QByteArray reply = screenReply(QByteArray(1, char(code)) + 'X');
@@ -99,7 +99,7 @@ void TestPanelModel::coloursAreTheWindows()
     }
 }
 
-void TestPanelModel::nearestPaletteIndex_data()
+void TestTerminalModel::nearestPaletteIndex_data()
 {
     QTest::addColumn<uint>("rgb");
     QTest::addColumn<int>("count");
@@ -118,7 +118,7 @@ void TestPanelModel::nearestPaletteIndex_data()
     QTest::newRow("16 colours: white") << 0xffffffu << 16 << 15;
 }
 
-void TestPanelModel::nearestPaletteIndex()
+void TestTerminalModel::nearestPaletteIndex()
 {
     QFETCH(uint, rgb);
     QFETCH(int, count);
@@ -126,13 +126,13 @@ void TestPanelModel::nearestPaletteIndex()
     QCOMPARE(::nearestPaletteIndex(rgb, count), index);
 }
 
-void TestPanelModel::everyPaletteColourFindsItself()
+void TestTerminalModel::everyPaletteColourFindsItself()
 {
     for (int index = 16; index < 256; ++index)
         QCOMPARE(::nearestPaletteIndex(paletteColour(index), 256), index);
 }
 
-void TestPanelModel::resultText_data()
+void TestTerminalModel::resultText_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("accepted");
@@ -152,7 +152,7 @@ void TestPanelModel::resultText_data()
         << QByteArray() << false << int(DeviceLink::Outcome::Refused) << linkWords;
 }
 
-void TestPanelModel::resultText()
+void TestTerminalModel::resultText()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, accepted);
@@ -165,9 +165,9 @@ void TestPanelModel::resultText()
     result.outcome = DeviceLink::Outcome(outcome);
     result.outcomeText = QStringLiteral("the link's own words");
     result.elapsedMs = 101;
-    QCOMPARE(PanelModel::resultText(result), text);
+    QCOMPARE(TerminalModel::resultText(result), text);
 }
 
-QTEST_APPLESS_MAIN(TestPanelModel)
+QTEST_APPLESS_MAIN(TestTerminalModel)
 
-#include "tst_panelmodel.moc"
+#include "tst_terminalmodel.moc"

@@ -1,4 +1,4 @@
-#include "terminalpanel.h"
+#include "terminalsession.h"
 
 #include "keyframe.h"
 #include "signalpipe.h"
@@ -46,27 +46,27 @@ void holdMessages(bool hold)
 
 } // namespace
 
-TerminalPanel::TerminalPanel(const Options &options, QObject *parent)
+TerminalSession::TerminalSession(const Options &options, QObject *parent)
     : QObject(parent), mOptions(options)
 {
     mModel.mConnStr = options.connection;
     mTick.setInterval(TickMs);
-    connect(&mTick, &QTimer::timeout, this, &TerminalPanel::onTick);
-    connect(&mThread, &QThread::finished, this, &TerminalPanel::onExchangeEnd);
+    connect(&mTick, &QTimer::timeout, this, &TerminalSession::onTick);
+    connect(&mThread, &QThread::finished, this, &TerminalSession::onExchangeEnd);
 }
 
-TerminalPanel::~TerminalPanel()
+TerminalSession::~TerminalSession()
 {
     if (!mQuitting)
         quit(0);
 }
 
-bool TerminalPanel::start(QString *error)
+bool TerminalSession::start(QString *error)
 {
     // The handlers go in before ncurses starts: it installs its own for signals still at their
     // defaults, and those would draw from the handler.
     mSignals = new SignalPipe(this);
-    connect(mSignals, &SignalPipe::caught, this, &TerminalPanel::onSignal);
+    connect(mSignals, &SignalPipe::caught, this, &TerminalSession::onSignal);
     if (!mSignals->watch({SIGTERM, SIGHUP, SIGINT, SIGWINCH}, error))
         return false;
     if (!mScreen.open(mOptions.screen, error))
@@ -75,25 +75,25 @@ bool TerminalPanel::start(QString *error)
     if (mHoldingMessages)
         holdMessages(true);
     mInput = new QSocketNotifier(mScreen.inputFd(), QSocketNotifier::Read, this);
-    connect(mInput, &QSocketNotifier::activated, this, &TerminalPanel::readInput);
+    connect(mInput, &QSocketNotifier::activated, this, &TerminalSession::readInput);
     draw();
     return true;
 }
 
-void TerminalPanel::draw()
+void TerminalSession::draw()
 {
     mScreen.draw(mModel);
 }
 
-void TerminalPanel::readInput()
+void TerminalSession::readInput()
 {
     bool atEnd = false;
-    const QVector<PanelKey> keys = mScreen.readKeys(&atEnd);
+    const QVector<TerminalKey> keys = mScreen.readKeys(&atEnd);
     if (atEnd) {
         quit(ExitHangUp);
         return;
     }
-    for (const PanelKey &key : keys) {
+    for (const TerminalKey &key : keys) {
         handleKey(key);
         if (mQuitting)
             return;
@@ -101,13 +101,13 @@ void TerminalPanel::readInput()
     draw();
 }
 
-void TerminalPanel::handleKey(const PanelKey &key)
+void TerminalSession::handleKey(const TerminalKey &key)
 {
-    if (key.kind == PanelKey::Resize) {
+    if (key.kind == TerminalKey::Resize) {
         mScreen.resize();
         return;
     }
-    if (key.kind == PanelKey::Char && key.ch == CtrlC) {
+    if (key.kind == TerminalKey::Char && key.ch == CtrlC) {
         quit(0);
         return;
     }
@@ -120,19 +120,19 @@ void TerminalPanel::handleKey(const PanelKey &key)
         return;
     }
     switch (key.kind) {
-    case PanelKey::Left:
+    case TerminalKey::Left:
         press(Dw);
         return;
-    case PanelKey::Right:
+    case TerminalKey::Right:
         press(Up);
         return;
-    case PanelKey::Enter:
+    case TerminalKey::Enter:
         press(UD);
         return;
-    case PanelKey::Escape:
+    case TerminalKey::Escape:
         quit(0);
         return;
-    case PanelKey::Char:
+    case TerminalKey::Char:
         break;
     default:
         return;
@@ -165,41 +165,41 @@ void TerminalPanel::handleKey(const PanelKey &key)
     }
 }
 
-void TerminalPanel::editKey(const PanelKey &key)
+void TerminalSession::editKey(const TerminalKey &key)
 {
     QString &text = mModel.mEditText;
     int &cursor = mModel.mEditCursor;
     switch (key.kind) {
-    case PanelKey::Enter:
+    case TerminalKey::Enter:
         mModel.mEditing = false;
         if (text != mModel.mConnStr) {
             mModel.mConnStr = text;
             mModel.setNote(QStringLiteral("new connection; it applies from the next press"));
         }
         break;
-    case PanelKey::Escape:
+    case TerminalKey::Escape:
         mModel.mEditing = false;
         break;
-    case PanelKey::Left:
+    case TerminalKey::Left:
         cursor = qMax(0, cursor - 1);
         break;
-    case PanelKey::Right:
+    case TerminalKey::Right:
         cursor = qMin(text.size(), cursor + 1);
         break;
-    case PanelKey::Home:
+    case TerminalKey::Home:
         cursor = 0;
         break;
-    case PanelKey::End:
+    case TerminalKey::End:
         cursor = text.size();
         break;
-    case PanelKey::Backspace:
+    case TerminalKey::Backspace:
         if (cursor > 0)
             text.remove(--cursor, 1);
         break;
-    case PanelKey::Delete:
+    case TerminalKey::Delete:
         text.remove(cursor, 1);
         break;
-    case PanelKey::Char:
+    case TerminalKey::Char:
         if (key.ch == CtrlU) {
             text.clear();
             cursor = 0;
@@ -212,7 +212,7 @@ void TerminalPanel::editKey(const PanelKey &key)
     }
 }
 
-void TerminalPanel::press(int command)
+void TerminalSession::press(int command)
 {
     // As in the window: one exchange at a time, and a key pressed meanwhile is dropped.
     if (mThread.isRunning()) {
@@ -225,13 +225,13 @@ void TerminalPanel::press(int command)
     mThread.startKey(command, mModel.mConnStr);
 }
 
-void TerminalPanel::onTick()
+void TerminalSession::onTick()
 {
     mModel.setBusyMs(mBusyClock.elapsed());
     draw();
 }
 
-void TerminalPanel::onExchangeEnd()
+void TerminalSession::onExchangeEnd()
 {
     if (mQuitting)
         return;
@@ -243,7 +243,7 @@ void TerminalPanel::onExchangeEnd()
         emit screenDrawn();
 }
 
-void TerminalPanel::onSignal(int number)
+void TerminalSession::onSignal(int number)
 {
     switch (number) {
     case SIGWINCH:
@@ -262,7 +262,7 @@ void TerminalPanel::onSignal(int number)
     }
 }
 
-void TerminalPanel::quit(int exitCode)
+void TerminalSession::quit(int exitCode)
 {
     if (mQuitting)
         return;

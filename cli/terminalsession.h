@@ -1,8 +1,8 @@
-#ifndef TARN57K_TERMINALPANEL_H
-#define TARN57K_TERMINALPANEL_H
+#ifndef TARN57K_TERMINALSESSION_H
+#define TARN57K_TERMINALSESSION_H
 
 #include "keythread.h"
-#include "panelmodel.h"
+#include "terminalmodel.h"
 #include "terminalscreen.h"
 
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@ class SignalPipe;
 // worker thread, as in the window. Everything arrives in the one event loop: keys through a
 // notifier on the terminal's input, SIGTERM, SIGHUP, SIGINT and SIGWINCH through a SignalPipe,
 // the worker's end as a queued signal. Each change is drawn once, never from a signal handler.
-class TerminalPanel : public QObject
+class TerminalSession : public QObject
 {
     Q_OBJECT
 
@@ -32,14 +32,14 @@ public:
         TerminalScreen::Options screen;
     };
 
-    explicit TerminalPanel(const Options &options, QObject *parent = nullptr);
-    ~TerminalPanel() override;
+    explicit TerminalSession(const Options &options, QObject *parent = nullptr);
+    ~TerminalSession() override;
 
     // Takes the terminal over and shows the panel. False, with the reason in error and the
     // terminal as it was, when it cannot.
     bool start(QString *error);
 
-    const PanelModel &model() const { return mModel; }
+    const TerminalModel &model() const { return mModel; }
     TerminalScreen::Colours colours() const { return mScreen.colours(); }
 
 signals:
@@ -53,14 +53,14 @@ private:
     void onSignal(int number);
     void onExchangeEnd();
     void onTick();
-    void handleKey(const PanelKey &key);
-    void editKey(const PanelKey &key);
+    void handleKey(const TerminalKey &key);
+    void editKey(const TerminalKey &key);
     void press(int command);
     void draw();
     void quit(int exitCode);
 
     Options mOptions;
-    PanelModel mModel;
+    TerminalModel mModel;
     TerminalScreen mScreen;
     KeyThread mThread;
     QSocketNotifier *mInput = nullptr;
