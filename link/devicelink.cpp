@@ -122,6 +122,37 @@ bool DeviceLink::parseConnection(const char *text)
     return true;
 }
 
+QString DeviceLink::connectionError(const QString &text)
+{
+    // The same reading as parseConnection: a later item overrides an earlier one.
+    QString baud;
+    QString adr;
+    for (const QString &item : text.split(QLatin1Char(';'))) {
+        const QStringList pair = item.split(QLatin1Char('='));
+        if (pair.size() < 2)
+            continue;
+        if (pair.at(0) == QLatin1String("baud"))
+            baud = item;
+        else if (pair.at(0) == QLatin1String("adr"))
+            adr = item;
+    }
+    const auto number = [](const QString &item, int *value) {
+        const QString digits = item.section(QLatin1Char('='), 1, 1);
+        bool ok = !digits.isEmpty();
+        for (const QChar ch : digits)
+            ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+        *value = ok ? digits.toInt(&ok) : 0;
+        return ok;
+    };
+    int value = 0;
+    if (!baud.isEmpty() && (!number(baud, &value) || value <= 0))
+        return QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(baud);
+    if (!adr.isEmpty() && (!number(adr, &value) || value > 255))
+        return QStringLiteral("%1 is not a device address: use a whole number from 0 to 255")
+            .arg(adr);
+    return QString();
+}
+
 DeviceLink::Transport DeviceLink::transportFor(const QString &dev)
 {
     Transport transport;
@@ -492,6 +523,8 @@ QString DeviceLink::outcomeText() const
 #endif
         return text;
     }
+    case Outcome::SettingRefused:
+        return QStringLiteral("cannot set up %1: %2").arg(mPeer, mOutcomeReason);
     case Outcome::HostNotFound:
         return mHost.isEmpty() ? QStringLiteral("no host name in \"%1\"").arg(mDev)
                                : QStringLiteral("host %1 not found").arg(mHost);

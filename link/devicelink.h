@@ -35,6 +35,7 @@ public:
         Reply,           // a reply of mReplyLength bytes, ended by silence or a full buffer
         NoReply,         // connected (or the port open), but nothing within the time-out
         OpenFailed,      // the serial port could not be opened; mOutcomeReason says why
+        SettingRefused,  // the serial port refused a setting; mOutcomeReason names it and why
         HostNotFound,    // the host name has no address; mOutcomeReason says why
         LookupFailed,    // the resolver failed; mOutcomeReason says why
         LookupTimedOut,  // the name server did not answer within the time-out
@@ -56,6 +57,15 @@ public:
     // waiting for it when the exchange's time-out passes or the link's thread is asked to stop.
     using Resolver = std::function<Lookup(const QString &host)>;
     static Lookup systemLookup(const QString &host);
+
+    // Where the window and the tools look first: the simulator's port on this machine.
+    static constexpr const char *DefaultConnection = "dev=127.0.0.1:10001;adr=127";
+
+    // What a front end that reports errors refuses before it opens anything: a baud that is not a
+    // positive whole number, an adr that is not a whole number from 0 to 255. Empty when the
+    // string is usable, else one line naming the item and its value. parseConnection itself
+    // takes anything, as the window needs.
+    static QString connectionError(const QString &text);
 
     DeviceLink();
     ~DeviceLink();
