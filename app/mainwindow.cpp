@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "devicelink.h"
 #include "keyframe.h"
 #include "mainwindowform.h"
 
@@ -35,7 +36,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     for (const auto &k : keys)
         connect(new QShortcut(k.key, this), &QShortcut::activated, k.button, &QPushButton::click);
 
-    ui->lineEditConn->setText(QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    ui->lineEditConn->setText(QLatin1String(DeviceLink::DefaultConnection));
 }
 
 MainWindow::~MainWindow()

@@ -29,6 +29,7 @@ enum ExitCode {
     BadCrc = 4,
     Unreachable = 5,
     TerminalUnusable = 6,
+    Interrupted = 130,
 };
 
 enum class Output { Text, Html, Hex };
@@ -53,28 +54,37 @@ const char *const panelHelp =
 const char *const exitCodeHelp =
     "Exit codes:\n"
     "    0  every key got a screen; the panel was quit with a key\n"
-    "    2  bad options or keys; --interactive without a terminal\n"
-    "    3  no reply from the device within the time-out\n"
-    "    4  a reply that failed its CRC check\n"
+    "    2  bad options, keys or connection string (a baud or adr that\n"
+    "       cannot be right); --interactive without a terminal\n"
+    "    3  no reply: nothing within the time-out, or the device closed\n"
+    "       the connection before its first byte\n"
+    "    4  a damaged reply: its CRC check fails, also when the device\n"
+    "       broke off in the middle of it\n"
     "    5  the device could not be reached: the serial port did not\n"
-    "       open, the host was not found, the connection was refused\n"
+    "       open or refused a setting, the host was not found, the\n"
+    "       connection was refused or failed\n"
     "    6  the panel cannot use the terminal (no terminfo entry for TERM)\n"
     "  129  the panel ended by SIGHUP (the terminal went away)\n"
     "  130  the panel ended by SIGINT\n"
     "  143  the panel ended by SIGTERM\n";
 
-bool parseKey(const QString &word, int &command)
+// The tool's exit code for an exchange that ended without a screen.
+int exitCodeFor(Verdict verdict)
 {
-    const QString key = word.toLower();
-    if (key == QLatin1String("dw") || key == QLatin1String("<"))
-        command = Dw;
-    else if (key == QLatin1String("up") || key == QLatin1String(">"))
-        command = Up;
-    else if (key == QLatin1String("ud") || key == QLatin1String("<>"))
-        command = UD;
-    else
-        return false;
-    return true;
+    switch (verdict) {
+    case Verdict::Screen:
+        return Ok;
+    case Verdict::Damaged:
+        return BadCrc;
+    case Verdict::NoReply:
+        return NoReply;
+    case Verdict::Unreachable:
+        return Unreachable;
+    case Verdict::Interrupted:
+        // Nothing interrupts the tool's own exchanges; a stop request ends it as SIGINT would.
+        break;
+    }
+    return Interrupted;
 }
 
 void print(const QString &text)
@@ -187,15 +197,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Presses the device's keys in order, one exchange per key, and prints the "
                        "last screen.\nWithout keys, when standard input and output are both "
                        "terminals, it opens\nthe front panel in the terminal instead.\n"
-                       "Keys: dw or \"<\", up or \">\", ud or \"<>\".\n\n") +
-        QLatin1String(panelHelp) + QLatin1String(exitCodeHelp));
+                       "Keys: ") +
+        keyNamesHelp() + QStringLiteral(".\n\n") + QLatin1String(panelHelp) +
+        QLatin1String(exitCodeHelp));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
                        "keys dev, baud and adr."),
-        QStringLiteral("string"), QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+        QStringLiteral("string"), QLatin1String(DeviceLink::DefaultConnection));
     const QCommandLineOption interactive(
         {QStringLiteral("i"), QStringLiteral("interactive")},
         QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
@@ -259,12 +270,15 @@ int main(int argc, char *argv[])
 
     QVector<int> commands;
     for (const QString &word : parser.positionalArguments()) {
-        int command = 0;
-        if (!parseKey(word, command))
+        KeyCommand command = Dw;
+        if (!keyFromName(word, &command))
             return fail(Usage,
-                        QStringLiteral("unknown key \"%1\": use dw, up, ud, <, > or <>").arg(word));
+                        QStringLiteral("unknown key \"%1\": use %2").arg(word, keyNamesHelp()));
         commands << command;
     }
+    const QString connectionError = DeviceLink::connectionError(parser.value(connection));
+    if (!connectionError.isEmpty())
+        return fail(Usage, connectionError);
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
 
@@ -300,24 +314,12 @@ int main(int argc, char *argv[])
         link.parseConnection(connectionString.constData());
         link.open();
         quint16 crc = 0;
-        const KeyReply reply = pressKey(link, commands.at(i), crc);
-        if (!reply.accepted) {
-            if (reply.length > 0)
-                return fail(
-                    BadCrc,
-                    QStringLiteral("reply of %1 bytes failed its CRC check").arg(reply.length));
-            switch (link.mOutcome) {
-            case DeviceLink::Outcome::NoReply:
-            case DeviceLink::Outcome::Closed:
-            case DeviceLink::Outcome::Interrupted:
-                return fail(NoReply, link.outcomeText());
-            default:
-                return fail(Unreachable, link.outcomeText());
-            }
-        }
+        const KeyResult result = pressKey(link, commands.at(i), crc);
+        if (!result.accepted())
+            return fail(exitCodeFor(result.verdict), result.text);
         const bool last = i == commands.size() - 1;
         if (last || parser.isSet(all)) {
-            print(screenAs(output, colours, link.mRxBuf, reply.length));
+            print(screenAs(output, colours, result.reply.constData(), result.reply.size()));
             if (!last)
                 print(QStringLiteral("\n"));
             std::fflush(stdout);

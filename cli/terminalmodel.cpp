@@ -1,7 +1,7 @@
 #include "terminalmodel.h"
 
+#include "keyexchange.h"
 #include "keyframe.h"
-#include "keythread.h"
 #include "screenrenderer.h"
 
 namespace {
@@ -60,32 +60,10 @@ void TerminalModel::finishExchange(const KeyResult &result)
     mBusy = false;
     mDroppedCommand = 0;
     mLastCommand = result.command;
-    mLastResult = resultText(result);
-    mLastFailed = !result.accepted;
-    if (result.accepted)
+    mLastResult = result.text;
+    mLastFailed = !result.accepted();
+    if (result.accepted())
         setScreen(result.reply.constData(), result.reply.size());
-}
-
-QString TerminalModel::resultText(const KeyResult &result)
-{
-    if (result.accepted)
-        return QStringLiteral("%1 bytes in %2 ms").arg(result.reply.size()).arg(result.elapsedMs);
-    if (result.outcome == DeviceLink::Outcome::Reply)
-        return QStringLiteral("reply of %1 bytes failed its CRC check").arg(result.reply.size());
-    return result.outcomeText;
-}
-
-QString TerminalModel::keyName(int command)
-{
-    switch (command) {
-    case Dw:
-        return QStringLiteral("<");
-    case Up:
-        return QStringLiteral(">");
-    case UD:
-        return QStringLiteral("<>");
-    }
-    return QStringLiteral("?");
 }
 
 QString TerminalModel::statusLine() const
@@ -93,16 +71,16 @@ QString TerminalModel::statusLine() const
     if (mBusy) {
         QString line =
             QStringLiteral("busy %1 s: \"%2\" sent, waiting for the device")
-                .arg(QString::number(double(mBusyMs) / 1000.0, 'f', 1), keyName(mBusyCommand));
+                .arg(QString::number(double(mBusyMs) / 1000.0, 'f', 1), keyLabel(mBusyCommand));
         if (mDroppedCommand)
-            line += QStringLiteral(" (key \"%1\" dropped)").arg(keyName(mDroppedCommand));
+            line += QStringLiteral(" (key \"%1\" dropped)").arg(keyLabel(mDroppedCommand));
         return line;
     }
     if (mLastResult.isEmpty())
         return QStringLiteral("ready: press a key");
     if (mLastCommand == 0)
         return QStringLiteral("ready; ") + mLastResult;
-    return QStringLiteral("ready; last key \"%1\": %2").arg(keyName(mLastCommand), mLastResult);
+    return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), mLastResult);
 }
 
 QString TerminalModel::keyLine() const

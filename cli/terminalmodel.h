@@ -46,12 +46,6 @@ public:
     QString keyLine() const;
     static QStringList helpLines();
 
-    // How a key's exchange ended, in the words of the status line: "84 bytes in 101 ms",
-    // "reply of 37 bytes failed its CRC check", or the link's outcome.
-    static QString resultText(const KeyResult &result);
-    // A key command as the device's key is labelled: "<", ">" or "<>".
-    static QString keyName(int command);
-
     QVector<ScreenLine> mScreen;
     bool mHasScreen = false;
 

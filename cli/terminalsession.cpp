@@ -239,7 +239,7 @@ void TerminalSession::onExchangeEnd()
     const KeyResult result = mThread.result();
     mModel.finishExchange(result);
     draw();
-    if (result.accepted)
+    if (result.accepted())
         emit screenDrawn();
 }
 

@@ -1,17 +1,21 @@
 #include "keyframe.h"
 
+#include <QStringList>
+
 #include <array>
 
 namespace {
 
-// The bitwise CRC folded into a table of the 256 byte values; same results, eight times fewer steps.
+// The bitwise CRC folded into a table of the 256 byte values; same results, eight times fewer
+// steps.
 constexpr std::array<quint16, 256> makeCrcTable()
 {
     std::array<quint16, 256> table{};
     for (int b = 0; b < 256; ++b) {
         quint16 reg = static_cast<quint16>(b);
         for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 1u) ? static_cast<quint16>((reg >> 1) ^ 0xA001u) : static_cast<quint16>(reg >> 1);
+            reg = (reg & 1u) ? static_cast<quint16>((reg >> 1) ^ 0xA001u)
+                             : static_cast<quint16>(reg >> 1);
         table[static_cast<std::size_t>(b)] = reg;
     }
     return table;
@@ -20,6 +24,36 @@ constexpr std::array<quint16, 256> makeCrcTable()
 constexpr std::array<quint16, 256> crcTable = makeCrcTable();
 
 } // namespace
+
+QString keyLabel(int command)
+{
+    for (const KeyName &name : keyNames) {
+        if (name.command == command)
+            return QLatin1String(name.label);
+    }
+    return QStringLiteral("?");
+}
+
+bool keyFromName(const QString &name, KeyCommand *command)
+{
+    for (const KeyName &key : keyNames) {
+        if (name.compare(QLatin1String(key.word), Qt::CaseInsensitive) == 0 ||
+            name == QLatin1String(key.label)) {
+            *command = key.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString keyNamesHelp()
+{
+    QStringList names;
+    for (const KeyName &key : keyNames)
+        names << QStringLiteral("%1 or \"%2\"")
+                     .arg(QLatin1String(key.word), QLatin1String(key.label));
+    return names.join(QStringLiteral(", "));
+}
 
 unsigned char keyCode(KeyCommand command)
 {

@@ -34,15 +34,6 @@ void KeyThread::run()
     link.parseConnection(mConnStr.toUtf8().constData());
     link.open();
     quint16 crc = 0;
-    const KeyReply reply = pressKey(link, mCmd, crc);
-
-    KeyResult result;
-    result.command = mCmd;
-    result.reply = QByteArray(link.mRxBuf, reply.length);
-    result.accepted = reply.accepted;
-    result.outcome = link.mOutcome;
-    result.outcomeText = link.outcomeText();
-    result.elapsedMs = link.elapsedMs();
-    mResult = result;
+    mResult = pressKey(link, mCmd, crc);
     markHandOver(this);
 }

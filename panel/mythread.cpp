@@ -29,11 +29,11 @@ void MyThread::run()
     link.parseConnection(mConnStr.toUtf8().constData());
     link.open();
 
-    const KeyReply reply = pressKey(link, mCmd, mCRC16);
-    if (reply.accepted) {
-        emit response(screenToHtml(link.mRxBuf, reply.length));
+    const KeyResult result = pressKey(link, mCmd, mCRC16);
+    if (result.accepted()) {
+        emit response(screenToHtml(link.mRxBuf, result.reply.size()));
     } else if (mCmd == UD) {
-        std::printf("ir=%d, mCRC16=%d\n", reply.length, int(mCRC16));
+        std::printf("ir=%d, mCRC16=%d\n", result.reply.size(), int(mCRC16));
         std::fflush(stdout);
     }
     markHandOver(this);

@@ -1,5 +1,5 @@
-#include "simdevice.h"
 #include "signalpipe.h"
+#include "simdevice.h"
 #include "simserver.h"
 
 #include <QCommandLineParser>

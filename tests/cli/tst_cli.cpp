@@ -238,6 +238,13 @@ void TestCli::failures_data()
     QTest::newRow("corrupted CRC")
         << QStringList{QStringLiteral("--reply-hex"), QStringLiteral("616263574930")} << 4
         << QStringLiteral("reply of 6 bytes failed its CRC check");
+    QTest::newRow("device closes before replying")
+        << QStringList{QStringLiteral("--cut"), QStringLiteral("0")} << 3
+        << QStringLiteral("%1 closed the connection before replying");
+    QTest::newRow("device closes in the middle of its reply")
+        << QStringList{QStringLiteral("--cut"), QStringLiteral("20"), QStringLiteral("--chunk"),
+                       QStringLiteral("7")}
+        << 4 << QStringLiteral("reply cut off after 20 bytes: %1 closed the connection");
 }
 
 void TestCli::failures()
@@ -433,6 +440,23 @@ void TestCli::usageErrors_data()
         << QStringLiteral("--interactive needs a terminal, but standard input is not one");
     QTest::newRow("-i with keys") << QStringList{QStringLiteral("-i"), QStringLiteral("ud")}
                                   << QStringLiteral("--interactive takes no keys");
+    QTest::newRow("baud that is not a number")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("dev=/dev/ttyUSB0;baud=abc;adr=1"),
+                       QStringLiteral("ud")}
+        << QStringLiteral("baud=abc is not a baud rate: use a positive whole number");
+    QTest::newRow("baud of 0, which hangs a serial line up")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("baud=0"), QStringLiteral("ud")}
+        << QStringLiteral("baud=0 is not a baud rate");
+    QTest::newRow("adr with a letter l for a 1")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("dev=127.0.0.1:1;adr=l27"),
+                       QStringLiteral("ud")}
+        << QStringLiteral("adr=l27 is not a device address: use a whole number from 0 to 255");
+    QTest::newRow("adr beyond a byte")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("adr=256"), QStringLiteral("ud")}
+        << QStringLiteral("adr=256 is not a device address");
+    QTest::newRow("negative adr, even in the panel")
+        << QStringList{QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("adr=-1")}
+        << QStringLiteral("adr=-1 is not a device address");
     QTest::newRow("-i with printed output")
         << QStringList{QStringLiteral("--interactive"), QStringLiteral("--html")}
         << QStringLiteral("do not combine with --interactive");
@@ -451,7 +475,7 @@ void TestCli::usageErrors()
 
     const Run help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains("3  no reply from the device"));
+    QVERIFY(help.out.contains("3  no reply: nothing within the time-out"));
     QVERIFY(help.out.contains("5  the device could not be reached"));
 }
 

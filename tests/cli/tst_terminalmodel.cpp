@@ -1,10 +1,11 @@
 // What the terminal panel shows, apart from the drawing: the device's screen as cells with their
 // colour codes, the colours themselves, and the words of the status line for a key's end.
 #include "frames.h"
-#include "keythread.h"
-#include "terminalmodel.h"
+#include "keyexchange.h"
+#include "keyframe.h"
 #include "screenrenderer.h"
 #include "terminalcolours.h"
+#include "terminalmodel.h"
 
 #include <QtTest>
 
@@ -36,8 +37,8 @@ private slots:
     void nearestPaletteIndex_data();
     void nearestPaletteIndex();
     void everyPaletteColourFindsItself();
-    void resultText_data();
-    void resultText();
+    void failedPressKeepsScreen_data();
+    void failedPressKeepsScreen();
 };
 
 void TestTerminalModel::screenCells_data()
@@ -132,40 +133,42 @@ void TestTerminalModel::everyPaletteColourFindsItself()
         QCOMPARE(::nearestPaletteIndex(paletteColour(index), 256), index);
 }
 
-void TestTerminalModel::resultText_data()
+void TestTerminalModel::failedPressKeepsScreen_data()
 {
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("accepted");
-    QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("text");
-
-    const QString linkWords = QStringLiteral("the link's own words");
-    QTest::newRow("accepted: size and time")
-        << QByteArray(84, 'x') << true << int(DeviceLink::Outcome::Reply)
-        << QStringLiteral("84 bytes in 101 ms");
-    QTest::newRow("a whole reply that failed its CRC check")
-        << QByteArray(37, 'x') << false << int(DeviceLink::Outcome::Reply)
-        << QStringLiteral("reply of 37 bytes failed its CRC check");
-    QTest::newRow("cut off by the peer: the link's words")
-        << QByteArray(12, 'x') << false << int(DeviceLink::Outcome::Closed) << linkWords;
-    QTest::newRow("refused: the link's words")
-        << QByteArray() << false << int(DeviceLink::Outcome::Refused) << linkWords;
+    QTest::addColumn<int>("verdict");
+    QTest::newRow("damaged") << int(Verdict::Damaged);
+    QTest::newRow("no reply") << int(Verdict::NoReply);
+    QTest::newRow("unreachable") << int(Verdict::Unreachable);
+    QTest::newRow("interrupted") << int(Verdict::Interrupted);
 }
 
-void TestTerminalModel::resultText()
+// The status line takes the verdict's words as they are; only a screen replaces the screen.
+void TestTerminalModel::failedPressKeepsScreen()
 {
-    QFETCH(QByteArray, reply);
-    QFETCH(bool, accepted);
-    QFETCH(int, outcome);
-    QFETCH(QString, text);
+    QFETCH(int, verdict);
+    TerminalModel model;
+    KeyResult shown;
+    shown.command = Up;
+    shown.verdict = Verdict::Screen;
+    shown.reply = screenReply("\x01Menu");
+    shown.text = QStringLiteral("11 bytes in 101 ms");
+    model.startExchange(Up);
+    model.finishExchange(shown);
+    QCOMPARE(model.statusLine(), QStringLiteral("ready; last key \">\": 11 bytes in 101 ms"));
 
-    KeyResult result;
-    result.reply = reply;
-    result.accepted = accepted;
-    result.outcome = DeviceLink::Outcome(outcome);
-    result.outcomeText = QStringLiteral("the link's own words");
-    result.elapsedMs = 101;
-    QCOMPARE(TerminalModel::resultText(result), text);
+    KeyResult failed;
+    failed.command = Dw;
+    failed.verdict = Verdict(verdict);
+    failed.reply = QByteArray(7, 'x');
+    failed.text = QStringLiteral("the verdict's words");
+    model.startExchange(Dw);
+    model.finishExchange(failed);
+    QVERIFY(model.mHasScreen);
+    QCOMPARE(model.mScreen.size(), 1);
+    QCOMPARE(model.mScreen.at(0).size(), 4);
+    QCOMPARE(model.mScreen.at(0).at(0).ch, QChar(u'M'));
+    QVERIFY(model.statusFailed());
+    QCOMPARE(model.statusLine(), QStringLiteral("ready; last key \"<\": the verdict's words"));
 }
 
 QTEST_APPLESS_MAIN(TestTerminalModel)

@@ -5,8 +5,8 @@
 #include "keythread.h"
 #include "simprocess.h"
 
-#include <QElapsedTimer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -53,6 +53,8 @@ private slots:
     void exchange();
     void startWhileRunningIsRefused();
     void stopDoesNotWaitOutTheTimeout();
+    void judge_data();
+    void judge();
 };
 
 void TestKeyThread::exchange_data()
@@ -100,7 +102,7 @@ void TestKeyThread::exchange()
 
     const KeyResult result = thread.result();
     QCOMPARE(result.command, int(Up));
-    QCOMPARE(result.accepted, accepted);
+    QCOMPARE(result.accepted(), accepted);
     QCOMPARE(int(result.outcome), outcome);
     if (text.contains(QLatin1String("%1")))
         text = text.arg(result.reply.size());
@@ -127,7 +129,7 @@ void TestKeyThread::startWhileRunningIsRefused()
     QVERIFY(!thread.startKey(UD, sim.connectionString()));
     QVERIFY(finished.wait(1));
     QCOMPARE(thread.result().command, int(Dw));
-    QVERIFY(thread.result().accepted);
+    QVERIFY(thread.result().accepted());
 
     // Free again once it has ended.
     QVERIFY(thread.startKey(UD, sim.connectionString()));
@@ -152,6 +154,43 @@ void TestKeyThread::stopDoesNotWaitOutTheTimeout()
     // The device's time-out is 6.1 s; the link looks at the request every 100 ms poll.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(int(thread.result().outcome), int(DeviceLink::Outcome::Interrupted));
+}
+
+void TestKeyThread::judge_data()
+{
+    using O = DeviceLink::Outcome;
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("verdict");
+
+    QTest::newRow("a screen, however the link ended after it")
+        << true << 20 << int(O::Closed) << int(Verdict::Screen);
+    QTest::newRow("a screen though interrupted after it")
+        << true << 20 << int(O::Interrupted) << int(Verdict::Screen);
+    QTest::newRow("bytes whose CRC fails") << false << 37 << int(O::Reply) << int(Verdict::Damaged);
+    QTest::newRow("cut off by the device")
+        << false << 20 << int(O::Closed) << int(Verdict::Damaged);
+    QTest::newRow("cut off by an interruption")
+        << false << 20 << int(O::Interrupted) << int(Verdict::Damaged);
+    QTest::newRow("silence") << false << 0 << int(O::NoReply) << int(Verdict::NoReply);
+    QTest::newRow("closed before the first byte")
+        << false << 0 << int(O::Closed) << int(Verdict::NoReply);
+    for (const O outcome : {O::OpenFailed, O::SettingRefused, O::HostNotFound, O::LookupFailed,
+                            O::LookupTimedOut, O::Refused, O::ConnectFailed, O::ConnectTimedOut})
+        QTest::addRow("unreachable: outcome %d", int(outcome))
+            << false << 0 << int(outcome) << int(Verdict::Unreachable);
+    QTest::newRow("interrupted before anything came")
+        << false << 0 << int(O::Interrupted) << int(Verdict::Interrupted);
+}
+
+void TestKeyThread::judge()
+{
+    QFETCH(bool, accepted);
+    QFETCH(int, length);
+    QFETCH(int, outcome);
+    QFETCH(int, verdict);
+    QCOMPARE(int(::judge(accepted, length, DeviceLink::Outcome(outcome))), verdict);
 }
 
 QTEST_GUILESS_MAIN(TestKeyThread)
