@@ -93,23 +93,14 @@ void print(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// The window's page keeps every byte the device sent; a terminal must not get its control
-// characters.
-QString withoutControls(QString page)
-{
-    for (QChar &ch : page) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
-            ch = QLatin1Char('?');
-    }
-    return page;
-}
-
 QString screenAs(Output output, bool colours, const char *reply, int length)
 {
     switch (output) {
     case Output::Html:
         if (::isatty(STDOUT_FILENO))
-            return withoutControls(screenToHtml(reply, length)) + QLatin1Char('\n');
+            // The window's page keeps every byte the device sent; a terminal must not get its
+            // control characters.
+            return displayable(screenToHtml(reply, length)) + QLatin1Char('\n');
         return screenToHtml(reply, length) + QLatin1Char('\n');
     case Output::Hex:
         return QString::fromLatin1(QByteArray(reply, length).toHex(' ').toUpper()) +

@@ -2,17 +2,6 @@
 
 namespace {
 
-// The same colours as the window's page (render/screenrenderer.cpp); the cli tests compare the
-// two.
-const CodeColours colours[6] = {
-    {0x000000, 0xffffff}, // no code yet: the view's own colours
-    {0x0000ff, 0xffffff}, // 1 blue on white
-    {0x0000ff, 0xefefef}, // 2 blue on light grey
-    {0x008f00, 0xffffff}, // 3 green on white
-    {0x008f00, 0xefefef}, // 4 green on light grey
-    {0x4f4f00, 0xefefef}, // 5 dark olive on light grey
-};
-
 const Rgb systemColours[16] = {
     0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
     0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff,
@@ -34,11 +23,6 @@ int distance(Rgb a, Rgb b)
 }
 
 } // namespace
-
-CodeColours codeColours(int code)
-{
-    return colours[code >= 0 && code <= 5 ? code : 0];
-}
 
 Rgb paletteColour(int index)
 {

@@ -1,19 +1,7 @@
 #ifndef TARN57K_TERMINALCOLOURS_H
 #define TARN57K_TERMINALCOLOURS_H
 
-#include <QtGlobal>
-
-// A colour as 0xRRGGBB.
-using Rgb = quint32;
-
-// The colours of one of the device's colour codes as the window shows them. Code 0 stands for
-// text before any code: the window's view, black on white.
-struct CodeColours
-{
-    Rgb text;
-    Rgb background;
-};
-CodeColours codeColours(int code);
+#include "screencolours.h"
 
 // The xterm palette's colour number index (0 to 255) as RGB: the 16 system colours as xterm
 // shows them by default, the 6x6x6 cube and the grey ramp.

@@ -13,11 +13,7 @@ public:
 
     void attribute(int code) { mCode = quint8(code); }
     void lineBreak() { mLines.append(ScreenLine()); }
-    void character(QChar ch)
-    {
-        const char16_t u = ch.unicode();
-        mLines.last().append({(u < 0x20 || u == 0x7F) ? QChar(u'?') : ch, mCode});
-    }
+    void character(QChar ch) { mLines.last().append({displayable(ch), mCode}); }
 
 private:
     QVector<ScreenLine> &mLines;

@@ -1,5 +1,7 @@
 #include "screenrenderer.h"
 
+#include "screencolours.h"
+
 #include <QLatin1String>
 
 // Built from UTF-8 during static initialisation, before main, and only read afterwards.
@@ -15,27 +17,72 @@ const QLatin1String spanClose("</span></span>");
 
 struct AttributeStyle
 {
-    QLatin1String first;
-    QLatin1String second;
+    QString first;
+    QString second;
 };
 
-// Code 5 sets the text colour before the background; the others the background first.
-const AttributeStyle attributeStyles[5] = {
-    {QLatin1String(" background-color:#ffffff; >"), QLatin1String(" color:#0000ff; >")},
-    {QLatin1String(" background-color:#efefef; >"), QLatin1String(" color:#0000ff; >")},
-    {QLatin1String(" background-color:#ffffff; >"), QLatin1String(" color:#008f00; >")},
-    {QLatin1String(" background-color:#efefef; >"), QLatin1String(" color:#008f00; >")},
-    {QLatin1String("color:#4f4f00; >"), QLatin1String(" background-color:#efefef; >")},
+QString hexColour(Rgb rgb)
+{
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
+}
+
+// The page's two style texts of each code: the background first, except for code 5, which sets
+// the text colour first and without the leading blank.
+struct PageStyles
+{
+    AttributeStyle codes[LastColourCode];
+    PageStyles()
+    {
+        for (int code = 1; code <= LastColourCode; ++code) {
+            const CodeColours c = codeColours(code);
+            const QString background =
+                QStringLiteral(" background-color:%1; >").arg(hexColour(c.background));
+            const QString text = QStringLiteral(" color:%1; >").arg(hexColour(c.text));
+            codes[code - 1] = code == 5 ? AttributeStyle{text.mid(1), background}
+                                        : AttributeStyle{background, text};
+        }
+    }
 };
 
 // The same colours for a terminal: 24-bit text colour, then background.
-const QLatin1String terminalStyles[5] = {
-    QLatin1String("\x1b[38;2;0;0;255;48;2;255;255;255m"), // blue on white
-    QLatin1String("\x1b[38;2;0;0;255;48;2;239;239;239m"), // blue on light grey
-    QLatin1String("\x1b[38;2;0;143;0;48;2;255;255;255m"), // green on white
-    QLatin1String("\x1b[38;2;0;143;0;48;2;239;239;239m"), // green on light grey
-    QLatin1String("\x1b[38;2;79;79;0;48;2;239;239;239m"), // dark olive on light grey
+struct TerminalStyles
+{
+    QString codes[LastColourCode];
+    TerminalStyles()
+    {
+        const auto rgb = [](Rgb c) {
+            return QStringLiteral("%1;%2;%3").arg(c >> 16).arg(c >> 8 & 0xff).arg(c & 0xff);
+        };
+        for (int code = 1; code <= LastColourCode; ++code) {
+            const CodeColours c = codeColours(code);
+            codes[code - 1] =
+                QStringLiteral("\x1b[38;2;%1;48;2;%2m").arg(rgb(c.text), rgb(c.background));
+        }
+    }
 };
+
+const PageStyles &pageStyles()
+{
+    static const PageStyles styles;
+    return styles;
+}
+
+const TerminalStyles &terminalStyles()
+{
+    static const TerminalStyles styles;
+    return styles;
+}
+
+} // namespace
+
+QString displayable(QString text)
+{
+    for (QChar &ch : text)
+        ch = displayable(ch);
+    return text;
+}
+
+namespace {
 
 class HtmlSink
 {
@@ -85,7 +132,7 @@ private:
         // wins either way.
         if (mSpansOpen)
             mPage += spanClose;
-        const AttributeStyle &style = attributeStyles[mPending - 1];
+        const AttributeStyle &style = pageStyles().codes[mPending - 1];
         mPage += spanPrefix;
         mPage += style.first;
         mPage += spanPrefix;
@@ -121,12 +168,11 @@ public:
     void character(QChar ch)
     {
         if (mRestyle) {
-            mText += terminalStyles[mCode - 1];
+            mText += terminalStyles().codes[mCode - 1];
             mStyled = true;
             mRestyle = false;
         }
-        const char16_t u = ch.unicode();
-        mText += (u < 0x20 || u == 0x7F) ? QChar(u'?') : ch;
+        mText += displayable(ch);
     }
 
     void finish()

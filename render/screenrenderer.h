@@ -4,6 +4,16 @@
 #include <QChar>
 #include <QString>
 
+// What a terminal or a page may show of the device's text: a control character (below 0x20, and
+// 0x7F) becomes '?', so that a reply can never drive a terminal. The window's own page keeps
+// them, as the device sent them.
+inline QChar displayable(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return (u < 0x20 || u == 0x7F) ? QChar(u'?') : ch;
+}
+QString displayable(QString text);
+
 // The 64 letters U+0410..U+044F that the device sends as the bytes 0xC0..0xFF (Windows-1251).
 extern const QString cyrillicLetters;
 

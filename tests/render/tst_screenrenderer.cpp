@@ -104,6 +104,7 @@ private slots:
     void pagesShareNoColours();
     void terminalText_data();
     void terminalText();
+    void displayableHasNoControlCharacters();
 };
 
 void TestScreenRenderer::page_data()
@@ -289,6 +290,21 @@ void TestScreenRenderer::terminalText()
     QFETCH(bool, colours);
     QFETCH(QString, expected);
     QCOMPARE(screenToText(bytes.constData(), bytes.size(), colours), expected);
+}
+
+// The one rule for every terminal and page: only the C0 controls and DEL become '?'.
+void TestScreenRenderer::displayableHasNoControlCharacters()
+{
+    QString all;
+    for (char16_t u = 0; u < 0x500; ++u)
+        all += QChar(u);
+    const QString shown = displayable(all);
+    QCOMPARE(shown.size(), all.size());
+    for (int i = 0; i < all.size(); ++i) {
+        const bool control = i < 0x20 || i == 0x7F;
+        QCOMPARE(shown.at(i), control ? QChar(u'?') : all.at(i));
+        QCOMPARE(displayable(all.at(i)), shown.at(i));
+    }
 }
 
 QTEST_MAIN(TestScreenRenderer)
