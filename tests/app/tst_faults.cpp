@@ -1,7 +1,8 @@
-#include "handover.h"
+#include "loopback.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "simprocess.h"
+#include "workerwait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,15 +45,9 @@ public:
     // Until the worker's run has returned and the page it posted, if any, is in the view.
     bool waitIdle(int msecs = 20000)
     {
-        QDeadlineTimer deadline(msecs);
-        while (mWindow.mThread.isRunning() && !deadline.hasExpired())
-            QTest::qWait(5);
+        const bool idle = waitForExchange(mWindow.mThread, msecs);
         QCoreApplication::processEvents();
-        if (mWindow.mThread.isRunning())
-            return false;
-        // The signal spy was filled on the worker's thread.
-        markTakeOver(&mWindow.mThread);
-        return true;
+        return idle;
     }
 
     // Pages emitted since the last call.
@@ -102,10 +97,8 @@ int requestCount(SimProcess &sim)
 // A loopback port that refuses connections: free a moment ago, nothing listens there now.
 QString refusedConnection()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return QString();
-    return QStringLiteral("dev=127.0.0.1:%1;adr=127").arg(server.serverPort());
+    const quint16 port = closedPort();
+    return port ? QStringLiteral("dev=127.0.0.1:%1;adr=127").arg(port) : QString();
 }
 
 // A GUI thread that waited for the device itself would stall for the 6.1 s of a silent device;

@@ -1,3 +1,4 @@
+#include "frames.h"
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -21,11 +22,7 @@ const QString UDRequest = QStringLiteral("request 7F 42 00 70 B8");
 // The simulator's --reply-hex argument for a screen reply with a valid CRC around body.
 QString replyHex(const QByteArray &body)
 {
-    QByteArray frame = QByteArray("\x7F\x42\x00", 3) + body;
-    quint16 crc;
-    crc16(crc, frame.constData(), frame.size());
-    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return QString::fromLatin1(frame.toHex());
+    return QString::fromLatin1(screenReply(body).toHex());
 }
 
 QStringList requests(SimProcess &sim)

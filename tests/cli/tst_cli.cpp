@@ -1,4 +1,5 @@
 #include "frames.h"
+#include "loopback.h"
 #include "ptypair.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
@@ -132,14 +133,6 @@ private:
     QTemporaryDir mDir;
     int mQueries = 0;
 };
-
-// A port on loopback where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "keyframe.h"
 
 #include <QByteArray>
+#include <QString>
 
 // The five-byte key request the tool sends.
 inline QByteArray keyRequest(int address, KeyCommand command)
@@ -23,6 +24,12 @@ inline QByteArray screenReply(const QByteArray &body)
     quint16 crc;
     const quint16 c = crc16(crc, reply.constData(), reply.size());
     return reply.append(char(c & 0xFF)).append(char(c >> 8));
+}
+
+// Bytes as the trace and the simulator write them: "7F 42 02 F1 79".
+inline QString hexBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
 #endif

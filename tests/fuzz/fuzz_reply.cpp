@@ -1,11 +1,16 @@
 // Whatever bytes the device sends: the acceptance test, the page and the page's loading into a
-// document must neither crash nor show text the device did not send.
+// document must neither crash nor show text the device did not send; and no control character
+// of the device's (below 0x20, or 0x7F) ever reaches a terminal, through the tool's text or the
+// terminal panel's cells.
 #include "keyframe.h"
+#include "screencolours.h"
 #include "screenrenderer.h"
+#include "terminalmodel.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -61,6 +66,46 @@ QString withoutBlanks(const QString &shown)
     return text;
 }
 
+bool isControl(QChar ch)
+{
+    return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
+}
+
+// The terminal text with our own colour sequences and line ends taken out: what is left came
+// from the device and must hold no control character.
+bool terminalTextIsClean(const char *reply, int length, bool colours)
+{
+    QString text = screenToText(reply, length, colours);
+    if (colours) {
+        for (int code = 1; code <= LastColourCode; ++code) {
+            const CodeColours c = codeColours(code);
+            text.remove(QStringLiteral("\x1b[38;2;%1;%2;%3;48;2;%4;%5;%6m")
+                            .arg(c.text >> 16)
+                            .arg(c.text >> 8 & 0xff)
+                            .arg(c.text & 0xff)
+                            .arg(c.background >> 16)
+                            .arg(c.background >> 8 & 0xff)
+                            .arg(c.background & 0xff));
+        }
+        text.remove(QStringLiteral("\x1b[0m"));
+    }
+    text.remove(QLatin1Char('\n'));
+    return std::none_of(text.cbegin(), text.cend(), isControl);
+}
+
+bool panelCellsAreClean(const char *reply, int length)
+{
+    TerminalModel model;
+    model.setScreen(reply, length);
+    for (const ScreenLine &line : qAsConst(model.mScreen)) {
+        for (const ScreenCell &cell : line) {
+            if (isControl(cell.ch) || cell.code > LastColourCode)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -81,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString page = screenToHtml(reply, length);
     if (!page.startsWith(QLatin1String("<html><head/><body><p align=center>")) ||
         !page.endsWith(QLatin1String("</p></body></html>")))
+        std::abort();
+
+    if (!terminalTextIsClean(reply, length, false) || !terminalTextIsClean(reply, length, true) ||
+        !panelCellsAreClean(reply, length))
         std::abort();
 
     QTextDocument document;

@@ -3,6 +3,7 @@
 // device's time-out.
 #include "frames.h"
 #include "keythread.h"
+#include "loopback.h"
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
@@ -11,15 +12,6 @@
 #include <QTest>
 
 namespace {
-
-// A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 // finished() as the owner sees it: queued to the test's thread, as the terminal panel gets it. A
 // QSignalSpy would record it on the worker's thread, in a race with the test reading it.
@@ -111,8 +103,7 @@ void TestKeyThread::exchange()
     if (!simArgs.isEmpty()) {
         QVERIFY(result.reply.size() > 5);
         QCOMPARE(sim.takeLines().filter("request "),
-                 QStringList{"request " +
-                             QString::fromLatin1(keyRequest(127, Up).toHex(' ').toUpper())});
+                 QStringList{"request " + hexBytes(keyRequest(127, Up))});
     }
     if (accepted)
         QCOMPARE(result.reply, screenReply("\x01Menu"));

@@ -1,7 +1,10 @@
 #include "frames.h"
 #include "handover.h"
+#include "loopback.h"
 #include "mythread.h"
 #include "simprocess.h"
+#include "stdoutcapture.h"
+#include "workerwait.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -21,78 +24,6 @@ namespace {
 
 const QString PageHead = QStringLiteral("<html><head/><body><p align=center>");
 const QString PageTail = QStringLiteral("</p></body></html>");
-
-// The worker prints to fd 1; this sends fd 1 to a file while it lives, so the lines can be read
-// back. Nothing of the test's own output may happen in between: it would land in the file.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        mFile = std::tmpfile();
-        mSaved = ::dup(STDOUT_FILENO);
-        ::dup2(::fileno(mFile), STDOUT_FILENO);
-    }
-    ~StdoutCapture()
-    {
-        restore();
-        std::fclose(mFile);
-    }
-
-    // What reached the file descriptor: read before anything here flushes stdio, so that a line
-    // left in the process's buffer is missing, as it would be for a reader of the pipe.
-    QByteArray take()
-    {
-        QByteArray text;
-        char chunk[256];
-        off_t offset = 0;
-        while (const ssize_t n = ::pread(::fileno(mFile), chunk, sizeof chunk, offset)) {
-            if (n < 0)
-                break;
-            text.append(chunk, int(n));
-            offset += n;
-        }
-        restore();
-        return text;
-    }
-
-private:
-    void restore()
-    {
-        if (mSaved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(mSaved, STDOUT_FILENO);
-        ::close(mSaved);
-        mSaved = -1;
-    }
-
-    FILE *mFile;
-    int mSaved;
-};
-
-// A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
-
-// Spins the event loop (for a peer in this thread) until the worker's run has returned.
-bool waitForExchange(MyThread &thread, int msecs = 15000)
-{
-    QDeadlineTimer deadline(msecs);
-    while (!thread.isFinished() && !deadline.hasExpired())
-        QTest::qWait(5);
-    if (!thread.isFinished())
-        return false;
-    // The signal spy was filled on the worker's thread.
-    markTakeOver(&thread);
-    return true;
-}
 
 // A device on a loopback port that answers every five-byte request with the same reply and
 // keeps what it received per connection.

@@ -379,6 +379,13 @@ void tst_Simulator::faults_data()
         << 2 * 120 << screen;
     QTest::newRow("--trickle 10: byte by byte")
         << QStringList{"--trickle", "10"} << -1 << true << false << 0 << 40 * 8 << screen;
+    // A cut spread over pieces closes after the last piece it keeps, not after the first.
+    QTest::newRow("--cut 25 --chunk 10 --chunk-pause 100: three pieces, then the close")
+        << QStringList{"--cut", "25", "--chunk", "10", "--chunk-pause", "100"} << 25 << false
+        << true << 0 << 2 * 80 << screen;
+    QTest::newRow("--cut 8 --trickle 30: eight bytes, then the close")
+        << QStringList{"--cut", "8", "--trickle", "30"} << 8 << false << true << 0 << 7 * 20
+        << screen;
 }
 
 void tst_Simulator::faults()

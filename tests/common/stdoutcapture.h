@@ -1,0 +1,64 @@
+#ifndef TARN57K_TESTS_STDOUTCAPTURE_H
+#define TARN57K_TESTS_STDOUTCAPTURE_H
+
+// The window's worker prints its diagnostic lines to file descriptor 1; this sends descriptor 1
+// to a file while it lives, so that the lines can be read back. Nothing of the test's own output
+// may happen in between: it would land in the file.
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <unistd.h>
+
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        mFile = std::tmpfile();
+        mSaved = ::dup(STDOUT_FILENO);
+        ::dup2(::fileno(mFile), STDOUT_FILENO);
+    }
+    ~StdoutCapture()
+    {
+        restore();
+        std::fclose(mFile);
+    }
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    // What reached the file descriptor: read before anything here flushes stdio, so that a line
+    // left in the process's buffer is missing, as it would be for a reader of the pipe. Ends the
+    // capture.
+    QByteArray take()
+    {
+        QByteArray text;
+        char chunk[256];
+        off_t offset = 0;
+        while (const ssize_t n = ::pread(::fileno(mFile), chunk, sizeof chunk, offset)) {
+            if (n < 0)
+                break;
+            text.append(chunk, int(n));
+            offset += n;
+        }
+        restore();
+        return text;
+    }
+
+private:
+    void restore()
+    {
+        if (mSaved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(mSaved, STDOUT_FILENO);
+        ::close(mSaved);
+        mSaved = -1;
+    }
+
+    FILE *mFile;
+    int mSaved;
+};
+
+#endif
