@@ -197,7 +197,39 @@ private:
     bool mStyled = false;
 };
 
+class RunSink
+{
+public:
+    explicit RunSink(QVector<ScreenRunLine> &lines) : mLines(lines) { mLines.append(ScreenRunLine()); }
+
+    void attribute(int code) { mCode = code; }
+    void lineBreak() { mLines.append(ScreenRunLine()); }
+    void character(QChar ch)
+    {
+        ScreenRunLine &line = mLines.last();
+        if (line.isEmpty() || line.last().code != mCode)
+            line.append({mCode, QString()});
+        line.last().text += displayable(ch);
+    }
+
+private:
+    QVector<ScreenRunLine> &mLines;
+    int mCode = 0;
+};
+
 } // namespace
+
+QVector<ScreenRunLine> screenRuns(const char *reply, int length)
+{
+    QVector<ScreenRunLine> lines;
+    if (length <= 5)
+        return lines;
+    RunSink sink(lines);
+    walkScreen(reply, length, sink);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 QString screenToHtml(const char *reply, int length)
 {

@@ -3,6 +3,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QVector>
 
 // What a terminal or a page may show of the device's text: a control character (below 0x20, and
 // 0x7F) becomes '?', so that a reply can never drive a terminal. The window's own page keeps
@@ -54,5 +55,16 @@ QString screenToHtml(const char *reply, int length);
 // a background never runs on past the screen. Control characters the device sends are shown as
 // '?', so that a reply can never drive the terminal.
 QString screenToText(const char *reply, int length, bool colours);
+
+// The screen as lines of runs, each run the text of one colour code (0 before any code), with
+// control characters shown as '?': for front ends that draw the colours themselves. A screen
+// that ends with a line feed has no further line, as in the terminal text; no body, no lines.
+struct ScreenRun
+{
+    int code = 0;
+    QString text;
+};
+using ScreenRunLine = QVector<ScreenRun>;
+QVector<ScreenRunLine> screenRuns(const char *reply, int length);
 
 #endif

@@ -105,6 +105,7 @@ private slots:
     void terminalText_data();
     void terminalText();
     void displayableHasNoControlCharacters();
+    void runs();
 };
 
 void TestScreenRenderer::page_data()
@@ -305,6 +306,35 @@ void TestScreenRenderer::displayableHasNoControlCharacters()
         QCOMPARE(shown.at(i), control ? QChar(u'?') : all.at(i));
         QCOMPARE(displayable(all.at(i)), shown.at(i));
     }
+}
+
+// Runs are the terminal text cut where the code changes: same lines, same characters.
+void TestScreenRenderer::runs()
+{
+    const QByteArray bytes = reply("a\x01\x02"
+                                   "bc\n\x05\x1b"
+                                   "d\x03\n\n");
+    const QVector<ScreenRunLine> lines = screenRuns(bytes.constData(), bytes.size());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0).size(), 2);
+    QCOMPARE(lines.at(0).at(0).code, 0);
+    QCOMPARE(lines.at(0).at(0).text, QStringLiteral("a"));
+    QCOMPARE(lines.at(0).at(1).code, 2);
+    QCOMPARE(lines.at(0).at(1).text, QStringLiteral("bc"));
+    QCOMPARE(lines.at(1).size(), 1);
+    QCOMPARE(lines.at(1).at(0).code, 5);
+    QCOMPARE(lines.at(1).at(0).text, QStringLiteral("?d"));
+    QVERIFY(lines.at(2).isEmpty());
+    QStringList text;
+    for (const ScreenRunLine &line : lines) {
+        QString joined;
+        for (const ScreenRun &run : line)
+            joined += run.text;
+        text << joined;
+    }
+    QCOMPARE(text.join(QLatin1Char('\n')) + QLatin1Char('\n'),
+             screenToText(bytes.constData(), bytes.size(), false));
+    QVERIFY(screenRuns("ABCDE", 5).isEmpty());
 }
 
 QTEST_MAIN(TestScreenRenderer)

@@ -1,0 +1,52 @@
+#include "exchangestatus.h"
+
+#include "keyframe.h"
+
+void ExchangeStatus::start(int command)
+{
+    mBusy = true;
+    mBusyCommand = command;
+    mDroppedCommand = 0;
+}
+
+void ExchangeStatus::finish(const KeyResult &result)
+{
+    mBusy = false;
+    mDroppedCommand = 0;
+    mLastCommand = result.command;
+    mLastResult = result.text;
+    mLastFailed = !result.accepted();
+}
+
+void ExchangeStatus::setNote(const QString &note)
+{
+    mLastResult = note;
+    mLastFailed = false;
+    mLastCommand = 0;
+}
+
+QString ExchangeStatus::droppedText(int command)
+{
+    return QStringLiteral("(key \"%1\" dropped)").arg(keyLabel(command));
+}
+
+QString ExchangeStatus::busyTemplate() const
+{
+    QString line = QStringLiteral("busy {s} s: \"%1\" sent, waiting for the device")
+                       .arg(keyLabel(mBusyCommand));
+    if (mDroppedCommand)
+        line += QLatin1Char(' ') + droppedText(mDroppedCommand);
+    return line;
+}
+
+QString ExchangeStatus::line(qint64 busyMs) const
+{
+    if (mBusy)
+        return busyTemplate().replace(QLatin1String("{s}"),
+                                      QString::number(double(busyMs) / 1000.0, 'f', 1));
+    if (mLastResult.isEmpty())
+        return QStringLiteral("ready: press a key");
+    if (mLastCommand == 0)
+        return QStringLiteral("ready; ") + mLastResult;
+    return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), mLastResult);
+}

@@ -1,0 +1,44 @@
+#ifndef TARN57K_EXCHANGESTATUS_H
+#define TARN57K_EXCHANGESTATUS_H
+
+#include "keyexchange.h"
+
+#include <QString>
+
+// The status line of a front end that shows where things stand, in the same words everywhere:
+// "ready: press a key"; "busy 1.3 s: ">" sent, waiting for the device (key "<" dropped)"; "ready;
+// last key ">": 84 bytes in 101 ms". It follows the exchanges of one device: one started, a key
+// dropped while it ran, its end.
+class ExchangeStatus
+{
+public:
+    void start(int command);
+    void dropKey(int command) { mDroppedCommand = command; }
+    void finish(const KeyResult &result);
+    // A note in place of the last result until the next exchange, e.g. on a new connection.
+    void setNote(const QString &note);
+
+    bool busy() const { return mBusy; }
+    int busyCommand() const { return mBusyCommand; }
+    // The line after busyMs milliseconds of the exchange under way, or the last result.
+    QString line(qint64 busyMs) const;
+    // While busy: the line with "{s}" where the seconds go, for a front end that counts them
+    // itself.
+    QString busyTemplate() const;
+    // The last exchange failed, and none runs now.
+    bool failed() const { return !mBusy && mLastFailed; }
+    int lastCommand() const { return mLastCommand; }
+
+    // What a key pressed during an exchange adds to the busy line.
+    static QString droppedText(int command);
+
+private:
+    bool mBusy = false;
+    int mBusyCommand = 0;
+    int mDroppedCommand = 0; // the last key dropped during the exchange under way
+    QString mLastResult;
+    bool mLastFailed = false;
+    int mLastCommand = 0;
+};
+
+#endif
