@@ -1,4 +1,5 @@
 #include "devicelink.h"
+#include "linktrace.h"
 
 #include <QFile>
 #include <QSerialPort>
@@ -170,11 +171,6 @@ DeviceLink::Transport DeviceLink::transportFor(const QString &dev)
     return transport;
 }
 
-void DeviceLink::trace(const QString &event) const
-{
-    qCDebug(lcLink).noquote() << QStringLiteral("%1 ms %2").arg(elapsedMs(), 5).arg(event);
-}
-
 int DeviceLink::open()
 {
     mClock.start();
@@ -192,20 +188,23 @@ int DeviceLink::open()
         port->setStopBits(QSerialPort::OneStop);
         if (!opened)
             mOpenError = port->errorString();
-        if (lcLink().isDebugEnabled())
-            trace(opened ? QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
-                                          "one stop bit, no flow control")
-                               .arg(mDev)
-                               .arg(mBaud)
-                         : QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError));
+        traceLazy(mClock, [&] {
+            return opened
+                       ? QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
+                                        "one stop bit, no flow control")
+                             .arg(mDev)
+                             .arg(mBaud)
+                       : QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError);
+        });
     } else {
         mHost = transport.host;
         mPort = transport.port;
         mPeer = hostAndPort(mHost, mPort);
         // The socket is connected in the exchange, within its time-out.
         mDevice = new QTcpSocket;
-        if (lcLink().isDebugEnabled())
-            trace(QStringLiteral("open TCP to host \"%1\" port %2").arg(mHost).arg(mPort));
+        traceLazy(mClock, [&] {
+            return QStringLiteral("open TCP to host \"%1\" port %2").arg(mHost).arg(mPort);
+        });
     }
     mFirstExchange = 1;
     return 0;
@@ -252,12 +251,12 @@ DeviceLink::Step DeviceLink::lookUp(QList<QHostAddress> &addresses, int &polls)
         return Step::Failed;
     }
     addresses = result.addresses;
-    if (lcLink().isDebugEnabled()) {
+    traceLazy(mClock, [&] {
         QStringList names;
         for (const QHostAddress &address : addresses)
             names << address.toString();
-        trace(QStringLiteral("host \"%1\" is %2").arg(mHost, names.join(QStringLiteral(", "))));
-    }
+        return QStringLiteral("host \"%1\" is %2").arg(mHost, names.join(QStringLiteral(", ")));
+    });
     return Step::Done;
 }
 
@@ -384,21 +383,24 @@ DeviceLink::Step DeviceLink::connectTcp(int &polls)
     int lastError = 0;
     bool allRefused = true;
     for (const QHostAddress &address : qAsConst(addresses)) {
-        if (lcLink().isDebugEnabled())
-            trace(QStringLiteral("connect to %1").arg(hostAndPort(address.toString(), mPort)));
+        traceLazy(mClock, [&] {
+            return QStringLiteral("connect to %1").arg(hostAndPort(address.toString(), mPort));
+        });
         int error = 0;
         const Step step = connectAddress(address, polls, error);
         if (step == Step::Done) {
-            if (lcLink().isDebugEnabled())
-                trace(
-                    QStringLiteral("connected to %1").arg(hostAndPort(address.toString(), mPort)));
+            traceLazy(mClock, [&] {
+                return QStringLiteral("connected to %1")
+                    .arg(hostAndPort(address.toString(), mPort));
+            });
             return step;
         }
         if (step != Step::Failed)
             return step;
-        if (lcLink().isDebugEnabled())
-            trace(QStringLiteral("connection to %1 failed: %2")
-                      .arg(hostAndPort(address.toString(), mPort), systemError(error)));
+        traceLazy(mClock, [&] {
+            return QStringLiteral("connection to %1 failed: %2")
+                .arg(hostAndPort(address.toString(), mPort), systemError(error));
+        });
         lastError = error;
         allRefused = allRefused && error == ECONNREFUSED;
     }
@@ -413,8 +415,9 @@ int DeviceLink::finish(Outcome outcome, int length, const char *why)
     mOutcome = outcome;
     mReplyLength = length;
     mRxBuf[length] = 0;
-    if (lcLink().isDebugEnabled())
-        trace(QStringLiteral("reply ended after %1 bytes: %2").arg(length).arg(QLatin1String(why)));
+    traceLazy(mClock, [&] {
+        return QStringLiteral("reply ended after %1 bytes: %2").arg(length).arg(QLatin1String(why));
+    });
     return length;
 }
 
@@ -461,9 +464,11 @@ int DeviceLink::exchange(const char *request, int length)
     }
 
     if (length != 0) {
-        if (lcLink().isDebugEnabled())
-            trace(
-                QStringLiteral("request %1 bytes: %2").arg(length).arg(hexBytes(request, length)));
+        traceLazy(mClock, [&] {
+            return QStringLiteral("request %1 bytes: %2")
+                .arg(length)
+                .arg(hexBytes(request, length));
+        });
         mDevice->write(request, length);
     }
 
@@ -478,8 +483,9 @@ int DeviceLink::exchange(const char *request, int length)
         mDevice->waitForReadyRead(PollMs);
         const qint64 n = mDevice->read(mRxBuf + fill, RxCapacity - fill);
         if (n > 0) {
-            if (lcLink().isDebugEnabled())
-                trace(QStringLiteral("chunk %1 bytes: %2").arg(n).arg(hexBytes(mRxBuf + fill, n)));
+            traceLazy(mClock, [&] {
+                return QStringLiteral("chunk %1 bytes: %2").arg(n).arg(hexBytes(mRxBuf + fill, n));
+            });
             fill += int(n);
             polls = pollsFor(mGapTimeout);
             if (fill >= RxCapacity)

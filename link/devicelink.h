@@ -129,7 +129,6 @@ private:
     Step lookUp(QList<QHostAddress> &addresses, int &polls);
     bool peerGone() const;
     int finish(Outcome outcome, int length, const char *why);
-    void trace(const QString &event) const;
 
     QString mOpenError; // why the serial port did not open
     QString mHost;
