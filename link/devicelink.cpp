@@ -1,29 +1,12 @@
 #include "devicelink.h"
+#include "hostconnector.h"
 #include "linktrace.h"
+#include "platform.h"
 
-#include <QFile>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
-
-#include <condition_variable>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <grp.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcLink, "tarn57k.link", QtInfoMsg)
 
@@ -39,58 +22,14 @@ QString hexBytes(const char *data, qint64 length)
     return QString::fromLatin1(QByteArray::fromRawData(data, int(length)).toHex(' ').toUpper());
 }
 
-QString hostAndPort(const QString &host, quint16 port)
-{
-    const bool v6 = host.contains(QLatin1Char(':'));
-    return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
-           QString::number(port);
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
 {
-    Lookup lookup;
-#ifdef Q_OS_UNIX
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    const int error = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
-    if (error != 0) {
-        lookup.notFound = error == EAI_NONAME
-#ifdef EAI_NODATA
-                          || error == EAI_NODATA
-#endif
-            ;
-        lookup.error = error == EAI_SYSTEM ? systemError(errno)
-                                           : QString::fromLocal8Bit(::gai_strerror(error));
-        return lookup;
-    }
-    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-        const QHostAddress address(entry->ai_addr);
-        if (!address.isNull() && !lookup.addresses.contains(address))
-            lookup.addresses << address;
-    }
-    ::freeaddrinfo(found);
-#else
-    Q_UNUSED(host);
-    lookup.error = QStringLiteral("host names are not looked up on this system");
-#endif
-    return lookup;
+    return HostConnector::systemLookup(host);
 }
 
-DeviceLink::DeviceLink()
-#ifdef Q_OS_WIN
-    : mDev(QStringLiteral("\\\\.\\COM1"))
-#else
-    : mDev(QStringLiteral("/dev/ttyS0"))
-#endif
+DeviceLink::DeviceLink() : mDev(Platform::defaultSerialPort())
 {
     mRxBuf[0] = 0;
 }
@@ -199,7 +138,7 @@ int DeviceLink::open()
     } else {
         mHost = transport.host;
         mPort = transport.port;
-        mPeer = hostAndPort(mHost, mPort);
+        mPeer = HostConnector::hostAndPort(mHost, mPort);
         // The socket is connected in the exchange, within its time-out.
         mDevice = new QTcpSocket;
         traceLazy(mClock, [&] {
@@ -208,206 +147,6 @@ int DeviceLink::open()
     }
     mFirstExchange = 1;
     return 0;
-}
-
-// Looks the host up on a thread of its own, since the system's resolver cannot be told to give
-// up: the exchange stops waiting when its polls run out or its thread is asked to stop, and a
-// look-up still running then finishes in the background into a result nobody reads.
-DeviceLink::Step DeviceLink::lookUp(QList<QHostAddress> &addresses, int &polls)
-{
-    struct Pending
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        Lookup result;
-    };
-    auto pending = std::make_shared<Pending>();
-    std::thread([pending, resolver = mResolver, host = mHost] {
-        Lookup result = resolver(host);
-        const std::lock_guard<std::mutex> lock(pending->mutex);
-        pending->result = std::move(result);
-        pending->finished = true;
-        pending->done.notify_all();
-    }).detach();
-
-    std::unique_lock<std::mutex> lock(pending->mutex);
-    while (!pending->done.wait_for(lock, std::chrono::milliseconds(PollMs),
-                                   [&] { return pending->finished; })) {
-        if (stopRequested())
-            return Step::Interrupted;
-        if (--polls <= 0) {
-            polls = 0;
-            mOutcome = Outcome::LookupTimedOut;
-            return Step::Failed;
-        }
-    }
-    const Lookup result = pending->result;
-    lock.unlock();
-    if (result.addresses.isEmpty()) {
-        mOutcome = result.notFound || result.error.isEmpty() ? Outcome::HostNotFound
-                                                             : Outcome::LookupFailed;
-        mOutcomeReason = result.error;
-        return Step::Failed;
-    }
-    addresses = result.addresses;
-    traceLazy(mClock, [&] {
-        QStringList names;
-        for (const QHostAddress &address : addresses)
-            names << address.toString();
-        return QStringLiteral("host \"%1\" is %2").arg(mHost, names.join(QStringLiteral(", ")));
-    });
-    return Step::Done;
-}
-
-// Connects to one address without Qt's help and hands the connected descriptor to the socket.
-// Qt's own connect cannot be waited for in slices: waitForConnected() abandons the connection
-// when it runs out, a connecting socket hides its descriptor unless it was bound first, and a
-// host name that Qt finds in its host cache skips the binding. So the link gives Qt neither a
-// name nor a connection to make. What it still relies on, each with a test in tst_devicelink:
-// - setSocketDescriptor() takes over a connected descriptor, and the socket's blocking waits,
-//   reads and writes then work on a thread without an event loop (every exchange test);
-// - the socket closes that descriptor when it is closed or deleted
-//   (noDescriptorOutlivesTheLink);
-// - a read that finds the peer gone leaves the socket unconnected, and the bytes that came
-//   before stay readable (peerClosesConnection).
-DeviceLink::Step DeviceLink::connectAddress(const QHostAddress &address, int &polls, int &error)
-{
-#ifdef Q_OS_UNIX
-    sockaddr_storage storage{};
-    socklen_t size = 0;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(mPort);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        // A link-local address names its interface by number or by name: fe80::1%eth0.
-        bool numeric = false;
-        in6->sin6_scope_id = address.scopeId().toUInt(&numeric);
-        if (!numeric && !address.scopeId().isEmpty())
-            in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
-        size = sizeof *in6;
-    } else {
-        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(mPort);
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        size = sizeof *in4;
-    }
-    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errno;
-        return Step::Failed;
-    }
-    const auto fail = [&](int why) {
-        ::close(fd);
-        error = why;
-        return Step::Failed;
-    };
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&storage), size) != 0) {
-        if (errno != EINPROGRESS)
-            return fail(errno);
-        for (;;) {
-            if (stopRequested()) {
-                ::close(fd);
-                return Step::Interrupted;
-            }
-            if (polls <= 0) {
-                ::close(fd);
-                mOutcome = Outcome::ConnectTimedOut;
-                return Step::TimedOut;
-            }
-            pollfd writable{fd, POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, PollMs);
-            if (ready < 0 && errno != EINTR)
-                return fail(errno);
-            if (ready == 0)
-                --polls;
-            if (ready > 0)
-                break;
-        }
-        int result = 0;
-        socklen_t resultSize = sizeof result;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &resultSize) != 0)
-            return fail(errno);
-        if (result != 0)
-            return fail(result);
-    }
-    // Qt takes the descriptor over: it makes it non-blocking, reads and writes it, and closes it
-    // with the socket.
-    auto *socket = static_cast<QTcpSocket *>(mDevice);
-    if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite))
-        return fail(EBADF);
-    return Step::Done;
-#else
-    Q_UNUSED(error);
-    auto *socket = static_cast<QTcpSocket *>(mDevice);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    socket->connectToHost(address, mPort, QIODevice::ReadWrite);
-    const bool connected = socket->waitForConnected(polls * PollMs);
-    polls = qMax(0, polls - int(elapsed.elapsed() / PollMs));
-    if (connected)
-        return Step::Done;
-    if (socket->error() == QAbstractSocket::SocketTimeoutError) {
-        mOutcome = Outcome::ConnectTimedOut;
-        return Step::TimedOut;
-    }
-    error = socket->error() == QAbstractSocket::ConnectionRefusedError ? ECONNREFUSED : EIO;
-    mOutcomeReason = socket->errorString();
-    socket->abort();
-    return Step::Failed;
-#endif
-}
-
-// Makes the TCP connection: the host's addresses are tried in the resolver's order, each until it
-// connects, refuses or the polls run out. Spends polls of the exchange's budget.
-DeviceLink::Step DeviceLink::connectTcp(int &polls)
-{
-    if (mHost.isEmpty()) {
-        mOutcome = Outcome::HostNotFound;
-        mOutcomeReason = QStringLiteral("no host name given");
-        return Step::Failed;
-    }
-    QList<QHostAddress> addresses;
-    QHostAddress literal;
-    if (literal.setAddress(mHost)) {
-        addresses << literal;
-    } else {
-        const Step found = lookUp(addresses, polls);
-        if (found != Step::Done)
-            return found;
-    }
-
-    int lastError = 0;
-    bool allRefused = true;
-    for (const QHostAddress &address : qAsConst(addresses)) {
-        traceLazy(mClock, [&] {
-            return QStringLiteral("connect to %1").arg(hostAndPort(address.toString(), mPort));
-        });
-        int error = 0;
-        const Step step = connectAddress(address, polls, error);
-        if (step == Step::Done) {
-            traceLazy(mClock, [&] {
-                return QStringLiteral("connected to %1")
-                    .arg(hostAndPort(address.toString(), mPort));
-            });
-            return step;
-        }
-        if (step != Step::Failed)
-            return step;
-        traceLazy(mClock, [&] {
-            return QStringLiteral("connection to %1 failed: %2")
-                .arg(hostAndPort(address.toString(), mPort), systemError(error));
-        });
-        lastError = error;
-        allRefused = allRefused && error == ECONNREFUSED;
-    }
-    mOutcome = allRefused ? Outcome::Refused : Outcome::ConnectFailed;
-    if (!allRefused && mOutcomeReason.isEmpty())
-        mOutcomeReason = systemError(lastError);
-    return Step::Failed;
 }
 
 int DeviceLink::finish(Outcome outcome, int length, const char *why)
@@ -445,17 +184,21 @@ int DeviceLink::exchange(const char *request, int length)
 
     if (auto *socket = qobject_cast<QTcpSocket *>(mDevice)) {
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            switch (connectTcp(polls)) {
-            case Step::Done:
+            HostConnector connector(mHost, mPort, mClock);
+            const HostConnector::Step step = connector.connect(*socket, mResolver, polls);
+            mOutcomeReason = connector.reason();
+            switch (step) {
+            case HostConnector::Step::Done:
                 break;
-            case Step::Interrupted:
+            case HostConnector::Step::Interrupted:
                 return finish(Outcome::Interrupted, 0, "interrupted while connecting");
-            case Step::TimedOut:
-                return finish(mOutcome, 0, "no connection within the time-out");
-            case Step::Failed:
-                return finish(mOutcome, 0,
-                              mOutcome == Outcome::LookupTimedOut ? "no answer to the look-up"
-                                                                  : "no connection");
+            case HostConnector::Step::TimedOut:
+                return finish(connector.outcome(), 0, "no connection within the time-out");
+            case HostConnector::Step::Failed:
+                return finish(connector.outcome(), 0,
+                              connector.outcome() == Outcome::LookupTimedOut
+                                  ? "no answer to the look-up"
+                                  : "no connection");
             }
         }
     } else if (!mDevice->isOpen()) {
@@ -513,22 +256,9 @@ QString DeviceLink::outcomeText() const
         return QStringLiteral("reply of %1 bytes").arg(mReplyLength);
     case Outcome::NoReply:
         return QStringLiteral("no reply from %1 within %2 s").arg(mPeer, seconds);
-    case Outcome::OpenFailed: {
-        QString text = QStringLiteral("cannot open %1: %2").arg(mPeer, mOutcomeReason);
-#ifdef Q_OS_UNIX
-        // Serial devices belong to a group whose members may use them; say which.
-        struct stat info
-        {
-        };
-        if (mOutcomeReason == systemError(EACCES) &&
-            ::stat(QFile::encodeName(mPeer).constData(), &info) == 0) {
-            if (const group *owner = ::getgrgid(info.st_gid))
-                text += QStringLiteral(" (is your user in the group %1?)")
-                            .arg(QString::fromLocal8Bit(owner->gr_name));
-        }
-#endif
-        return text;
-    }
+    case Outcome::OpenFailed:
+        return QStringLiteral("cannot open %1: %2").arg(mPeer, mOutcomeReason) +
+               Platform::openFailureHint(mPeer, mOutcomeReason);
     case Outcome::SettingRefused:
         return QStringLiteral("cannot set up %1: %2").arg(mPeer, mOutcomeReason);
     case Outcome::HostNotFound:

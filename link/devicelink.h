@@ -18,6 +18,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcLink)
 // The transport of one exchange with the device: a serial port or a TCP connection, chosen by
 // the connection string. Belongs to the thread that creates it; that thread needs no event loop,
 // since every wait is a blocking call.
+// The TCP connection is made by HostConnector; what differs between systems is in files the build
+// chooses (hostconnector_posix.cpp, platform_posix.cpp). Only Linux is built and tested.
 class DeviceLink
 {
 public:
@@ -122,11 +124,6 @@ public:
     Resolver mResolver = &DeviceLink::systemLookup;
 
 private:
-    // How a step of making the connection ended; Failed and TimedOut leave mOutcome set.
-    enum class Step { Done, Failed, TimedOut, Interrupted };
-    Step connectTcp(int &polls);
-    Step connectAddress(const QHostAddress &address, int &polls, int &error);
-    Step lookUp(QList<QHostAddress> &addresses, int &polls);
     bool peerGone() const;
     int finish(Outcome outcome, int length, const char *why);
 
