@@ -119,21 +119,30 @@ int DeviceLink::open()
         auto *port = new QSerialPort;
         mDevice = port;
         port->setPortName(mDev);
+        mOpenError.clear();
+        mSettingError.clear();
         const bool opened = port->open(QIODevice::ReadWrite);
-        port->setBaudRate(mBaud, QSerialPort::AllDirections);
-        port->setFlowControl(QSerialPort::NoFlowControl);
-        port->setParity(QSerialPort::NoParity);
-        port->setDataBits(QSerialPort::Data8);
-        port->setStopBits(QSerialPort::OneStop);
         if (!opened)
             mOpenError = port->errorString();
+        // A port that did not open keeps the settings for later and takes any, so only an open
+        // one can refuse. The rest are left unmade after a refusal: the exchange ends anyway.
+        for (const Setting setting : {Setting::BaudRate, Setting::FlowControl, Setting::Parity,
+                                      Setting::DataBits, Setting::StopBits}) {
+            if (mApplySetting(*port, setting, mBaud) || !opened)
+                continue;
+            mSettingError =
+                QStringLiteral("%1 refused: %2").arg(settingName(setting), port->errorString());
+            break;
+        }
         traceLazy(mClock, [&] {
-            return opened
-                       ? QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
-                                        "one stop bit, no flow control")
-                             .arg(mDev)
-                             .arg(mBaud)
-                       : QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError);
+            if (!opened)
+                return QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError);
+            if (!mSettingError.isEmpty())
+                return QStringLiteral("open serial port %1: %2").arg(mDev, mSettingError);
+            return QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
+                                  "one stop bit, no flow control")
+                .arg(mDev)
+                .arg(mBaud);
         });
     } else {
         mHost = transport.host;
@@ -147,6 +156,40 @@ int DeviceLink::open()
     }
     mFirstExchange = 1;
     return 0;
+}
+
+bool DeviceLink::applySetting(QSerialPort &port, Setting setting, int baud)
+{
+    switch (setting) {
+    case Setting::BaudRate:
+        return port.setBaudRate(baud, QSerialPort::AllDirections);
+    case Setting::FlowControl:
+        return port.setFlowControl(QSerialPort::NoFlowControl);
+    case Setting::Parity:
+        return port.setParity(QSerialPort::NoParity);
+    case Setting::DataBits:
+        return port.setDataBits(QSerialPort::Data8);
+    case Setting::StopBits:
+        return port.setStopBits(QSerialPort::OneStop);
+    }
+    return false;
+}
+
+QString DeviceLink::settingName(Setting setting) const
+{
+    switch (setting) {
+    case Setting::BaudRate:
+        return QStringLiteral("baud rate %1").arg(mBaud);
+    case Setting::FlowControl:
+        return QStringLiteral("no flow control");
+    case Setting::Parity:
+        return QStringLiteral("no parity");
+    case Setting::DataBits:
+        return QStringLiteral("8 data bits");
+    case Setting::StopBits:
+        return QStringLiteral("one stop bit");
+    }
+    return QString();
 }
 
 int DeviceLink::finish(Outcome outcome, int length, const char *why)
@@ -204,6 +247,9 @@ int DeviceLink::exchange(const char *request, int length)
     } else if (!mDevice->isOpen()) {
         mOutcomeReason = mOpenError;
         return finish(Outcome::OpenFailed, 0, "the port is not open");
+    } else if (!mSettingError.isEmpty()) {
+        mOutcomeReason = mSettingError;
+        return finish(Outcome::SettingRefused, 0, "the port refused a setting");
     }
 
     if (length != 0) {

@@ -254,6 +254,8 @@ private slots:
     void simulatorExchange_data();
     void simulatorExchange();
     void serialLineOverPseudoTerminal();
+    void refusedSettingEndsAtOnce_data();
+    void refusedSettingEndsAtOnce();
     void replyCollection_data();
     void replyCollection();
     void oversizedReplyStopsAtCapacity();
@@ -491,6 +493,68 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
     QCOMPARE(run.exchanges().size(), 1);
     QCOMPARE(hex(run.exchanges().at(0).reply), hex(reply));
     QVERIFY(run.exchanges().at(0).terminated);
+}
+
+void tst_DeviceLink::refusedSettingEndsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("baud");
+    QTest::addColumn<int>("refused");   // a DeviceLink::Setting the test's port refuses, or -1
+    QTest::addColumn<QString>("words"); // after "cannot set up <port>: "
+
+    using Setting = DeviceLink::Setting;
+    // The window takes any baud; Qt refuses one below 1 on every port, a pseudo-terminal too.
+    QTest::newRow("baud rate 0, refused by the port")
+        << QByteArray("baud=0") << -1
+        << QStringLiteral("baud rate 0 refused: Invalid baud rate value");
+    // A pseudo-terminal takes the line's other settings; a real adapter may not.
+    QTest::newRow("flow control refused") << QByteArray("baud=9600") << int(Setting::FlowControl)
+                                          << QStringLiteral("no flow control refused: ");
+    QTest::newRow("parity refused")
+        << QByteArray("baud=9600") << int(Setting::Parity) << QStringLiteral("no parity refused: ");
+    QTest::newRow("data bits refused") << QByteArray("baud=9600") << int(Setting::DataBits)
+                                       << QStringLiteral("8 data bits refused: ");
+    QTest::newRow("stop bits refused") << QByteArray("baud=9600") << int(Setting::StopBits)
+                                       << QStringLiteral("one stop bit refused: ");
+}
+
+void tst_DeviceLink::refusedSettingEndsAtOnce()
+{
+    QFETCH(QByteArray, baud);
+    QFETCH(int, refused);
+    QFETCH(QString, words);
+
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run("dev=" + QByteArray(pty.name()) + ";" + baud, [refused](DeviceLink &link) {
+        if (refused < 0)
+            return;
+        link.mApplySetting = [refused](QSerialPort &port, DeviceLink::Setting setting, int rate) {
+            return int(setting) != refused && DeviceLink::applySetting(port, setting, rate);
+        };
+    });
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::SettingRefused);
+    const QString expected =
+        QStringLiteral("cannot set up %1: %2").arg(QString::fromLocal8Bit(pty.name()), words);
+    QVERIFY2(done.text.startsWith(expected), qPrintable(done.text));
+    QCOMPARE(done.reply, QByteArray());
+    QVERIFY(done.terminated);
+    // Known at open, not after the 6.1 s of a silent device.
+    QVERIFY2(done.ms < 3000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+
+    // Nothing went down the line, and the trace says why.
+    pollfd readable{pty.master(), POLLIN, 0};
+    QCOMPARE(::poll(&readable, 1, 200), 0);
+    const QStringList trace = capture.messages();
+    QVERIFY2(trace.filter(QStringLiteral("request ")).isEmpty(), qPrintable(trace.join('\n')));
+    QVERIFY2(trace.filter(words).size() == 1, qPrintable(trace.join('\n')));
+    QVERIFY2(trace.last().endsWith(
+                 QStringLiteral("reply ended after 0 bytes: the port refused a setting")),
+             qPrintable(trace.join('\n')));
 }
 
 void tst_DeviceLink::replyCollection_data()
