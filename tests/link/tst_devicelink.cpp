@@ -262,6 +262,8 @@ private slots:
     void silentDeviceTimesOut();
     void laterExchangeUsesItsOwnTimeout();
     void zeroLengthOnlyListens();
+    void laterAddressAnswers_data();
+    void laterAddressAnswers();
     void slowConnectionIsWaitedFor_data();
     void slowConnectionIsWaitedFor();
     void failuresEndAtOnce_data();
@@ -667,6 +669,68 @@ void tst_DeviceLink::zeroLengthOnlyListens()
     QVERIFY(peer.socket()->state() == QAbstractSocket::UnconnectedState ||
             peer.socket()->waitForDisconnected(5000));
     QCOMPARE(hex(peer.socket()->readAll()), QString());
+}
+
+void tst_DeviceLink::laterAddressAnswers_data()
+{
+    // The addresses the host has before the one that listens, and why each fails. Broadcast and
+    // multicast addresses fail inside this machine: the kernel refuses a TCP connect to them
+    // before it sends anything.
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("first address refuses")
+        << QStringList{"127.0.0.2"} << QStringList{"Connection refused"};
+    QTest::newRow("first address unreachable")
+        << QStringList{"255.255.255.255"} << QStringList{"Network is unreachable"};
+    QTest::newRow("two addresses fail, each differently")
+        << QStringList{"224.0.0.1", "127.0.0.2"}
+        << QStringList{"Network is unreachable", "Connection refused"};
+}
+
+void tst_DeviceLink::laterAddressAnswers()
+{
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, reasons);
+
+    // The listener is on 127.0.0.1 alone, so the same port of 127.0.0.2 refuses.
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    const QString port = QString::fromLatin1(peer.connection()).section(QLatin1Char(':'), 1);
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run("dev=several.example:" + port.toLatin1(), [failing](DeviceLink &link) {
+        link.mResolver = [failing](const QString &) {
+            DeviceLink::Lookup lookup;
+            for (const QString &address : failing)
+                lookup.addresses << QHostAddress(address);
+            lookup.addresses << QHostAddress(QHostAddress::LocalHost);
+            return lookup;
+        };
+    });
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    peer.send("from the last address");
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, QByteArray("from the last address"));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+
+    QStringList expected;
+    for (int i = 0; i < failing.size(); ++i)
+        expected << QStringLiteral("connect to %1:%2").arg(failing.at(i), port)
+                 << QStringLiteral("connection to %1:%2 failed: %3")
+                        .arg(failing.at(i), port, reasons.at(i));
+    expected << QStringLiteral("connect to 127.0.0.1:%1").arg(port)
+             << QStringLiteral("connected to 127.0.0.1:%1").arg(port);
+    QStringList attempts;
+    const QRegularExpression attempt(QStringLiteral("^ *\\d+ ms (connect.*)$"));
+    for (const QString &message : capture.messages()) {
+        const QRegularExpressionMatch match = attempt.match(message);
+        if (match.hasMatch())
+            attempts << match.captured(1);
+    }
+    QCOMPARE(attempts, expected);
 }
 
 void tst_DeviceLink::slowConnectionIsWaitedFor_data()
