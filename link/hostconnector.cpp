@@ -101,8 +101,9 @@ HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink:
             return found;
     }
 
-    int lastError = 0;
-    bool allRefused = true;
+    // The words of a failure are those of the last address that did not refuse: "refused" alone
+    // would send someone to look for a missing server, where the address itself is wrong.
+    int failure = 0;
     for (const QHostAddress &address : qAsConst(addresses)) {
         const auto where = [&] { return hostAndPort(address.toString(), mPort); };
         traceLazy(mClock, [&] { return QStringLiteral("connect to %1").arg(where()); });
@@ -117,11 +118,11 @@ HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink:
         traceLazy(mClock, [&] {
             return QStringLiteral("connection to %1 failed: %2").arg(where(), systemError(error));
         });
-        lastError = error;
-        allRefused = allRefused && error == ECONNREFUSED;
+        if (error != ECONNREFUSED)
+            failure = error;
     }
-    mOutcome = allRefused ? DeviceLink::Outcome::Refused : DeviceLink::Outcome::ConnectFailed;
-    if (!allRefused)
-        mReason = systemError(lastError);
+    mOutcome = failure == 0 ? DeviceLink::Outcome::Refused : DeviceLink::Outcome::ConnectFailed;
+    if (failure != 0)
+        mReason = systemError(failure);
     return Step::Failed;
 }

@@ -772,6 +772,8 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     QTest::addColumn<QByteArray>("connection");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("text");
+    // What the test's resolver gives for several.example.
+    QTest::addColumn<QStringList>("addresses");
 
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -780,28 +782,55 @@ void tst_DeviceLink::failuresEndAtOnce_data()
 
     QTest::newRow("serial port that does not exist")
         << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
-        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
+        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory")
+        << QStringList();
     QTest::newRow("empty port name") << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed)
-                                     << QStringLiteral("cannot open : ");
+                                     << QStringLiteral("cannot open : ") << QStringList();
     QTest::newRow("connection refused")
         << "dev=" + refused << int(DeviceLink::Outcome::Refused)
-        << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused));
+        << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused))
+        << QStringList();
     QTest::newRow("refused by name: every address tried")
         << "dev=" + QByteArray(refused).replace("127.0.0.1", "localhost")
         << int(DeviceLink::Outcome::Refused)
         << QStringLiteral("connection to %1 refused")
                .arg(QString::fromLatin1(refused).replace(QStringLiteral("127.0.0.1"),
-                                                         QStringLiteral("localhost")));
+                                                         QStringLiteral("localhost")))
+        << QStringList();
     QTest::newRow("empty host") << QByteArray("dev=:10001")
                                 << int(DeviceLink::Outcome::HostNotFound)
-                                << QStringLiteral("no host name in \":10001\"");
+                                << QStringLiteral("no host name in \":10001\"") << QStringList();
     QTest::newRow("host not found")
         << QByteArray("dev=panel.example:10001") << int(DeviceLink::Outcome::HostNotFound)
-        << QStringLiteral("host panel.example not found");
+        << QStringLiteral("host panel.example not found") << QStringList();
     QTest::newRow("resolver fails")
         << QByteArray("dev=broken.example:10001") << int(DeviceLink::Outcome::LookupFailed)
         << QStringLiteral("cannot look up host broken.example: "
-                          "Temporary failure in name resolution");
+                          "Temporary failure in name resolution")
+        << QStringList();
+    // A broadcast or multicast address fails inside this machine: the kernel refuses a TCP
+    // connect to it before sending anything. Neither it nor a mix with a refusing address is a
+    // refusal.
+    const QByteArray port = refused.mid(refused.indexOf(':') + 1);
+    QTest::newRow("broadcast address")
+        << "dev=255.255.255.255:" + port << int(DeviceLink::Outcome::ConnectFailed)
+        << QStringLiteral("cannot connect to 255.255.255.255:%1: Network is unreachable")
+               .arg(QString::fromLatin1(port))
+        << QStringList();
+    QTest::newRow("multicast address")
+        << "dev=224.0.0.1:" + port << int(DeviceLink::Outcome::ConnectFailed)
+        << QStringLiteral("cannot connect to 224.0.0.1:%1: Network is unreachable")
+               .arg(QString::fromLatin1(port))
+        << QStringList();
+    const QString several =
+        QStringLiteral("cannot connect to several.example:%1: Network is unreachable")
+            .arg(QString::fromLatin1(port));
+    QTest::newRow("refusing, then unreachable address")
+        << "dev=several.example:" + port << int(DeviceLink::Outcome::ConnectFailed) << several
+        << QStringList{"127.0.0.1", "255.255.255.255"};
+    QTest::newRow("unreachable, then refusing address")
+        << "dev=several.example:" + port << int(DeviceLink::Outcome::ConnectFailed) << several
+        << QStringList{"224.0.0.1", "127.0.0.1"};
 }
 
 void tst_DeviceLink::failuresEndAtOnce()
@@ -809,13 +838,17 @@ void tst_DeviceLink::failuresEndAtOnce()
     QFETCH(QByteArray, connection);
     QFETCH(int, outcome);
     QFETCH(QString, text);
+    QFETCH(QStringList, addresses);
 
     MessageCapture capture;
     // The only names looked up for real here are in /etc/hosts; the rest never leave the test.
-    LinkThread run(connection, [](DeviceLink &link) {
-        link.mResolver = [](const QString &host) {
+    LinkThread run(connection, [addresses](DeviceLink &link) {
+        link.mResolver = [addresses](const QString &host) {
             DeviceLink::Lookup lookup;
-            if (host == QLatin1String("panel.example")) {
+            if (host == QLatin1String("several.example")) {
+                for (const QString &address : addresses)
+                    lookup.addresses << QHostAddress(address);
+            } else if (host == QLatin1String("panel.example")) {
                 lookup.notFound = true;
                 lookup.error = QStringLiteral("Name or service not known");
             } else if (host == QLatin1String("broken.example")) {
