@@ -10,6 +10,7 @@
 #include <functional>
 
 class QIODevice;
+class QSerialPort;
 
 // The link's trace: every frame and event of an exchange, off unless asked for
 // (QT_LOGGING_RULES="tarn57k.*.debug=true").
@@ -18,6 +19,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcLink)
 // The transport of one exchange with the device: a serial port or a TCP connection, chosen by
 // the connection string. Belongs to the thread that creates it; that thread needs no event loop,
 // since every wait is a blocking call.
+// The TCP connection is made by HostConnector; what differs between systems is in files the build
+// chooses (hostconnector_posix.cpp, platform_posix.cpp). Only Linux is built and tested.
 class DeviceLink
 {
 public:
@@ -27,9 +30,9 @@ public:
     static constexpr int PollMs = 100;
     static constexpr int pollsFor(int timeoutMs) { return timeoutMs / PollMs + 1; }
 
-    // How the last exchange ended. Failures to open, look up or connect end the exchange as soon
-    // as they are known; only a silent device or an unanswered look-up or connection waits out
-    // the time-out.
+    // How the last exchange ended. Failures to open, set up, look up or connect end the exchange
+    // as soon as they are known; only a silent device or an unanswered look-up or connection waits
+    // out the time-out.
     enum class Outcome {
         None,            // no exchange yet
         Reply,           // a reply of mReplyLength bytes, ended by silence or a full buffer
@@ -57,6 +60,13 @@ public:
     // waiting for it when the exchange's time-out passes or the link's thread is asked to stop.
     using Resolver = std::function<Lookup(const QString &host)>;
     static Lookup systemLookup(const QString &host);
+
+    // The settings of the serial line, which open() makes in this order on the opened port.
+    enum class Setting { BaudRate, FlowControl, Parity, DataBits, StopBits };
+    // Makes one setting of the port: the baud rate given, no flow control, no parity, 8 data bits,
+    // one stop bit. False when the port refuses it; its errorString() then says why.
+    using SettingApplier = std::function<bool(QSerialPort &port, Setting setting, int baud)>;
+    static bool applySetting(QSerialPort &port, Setting setting, int baud);
 
     // Where the window and the tools look first: the simulator's port on this machine.
     static constexpr const char *DefaultConnection = "dev=127.0.0.1:10001;adr=127";
@@ -120,18 +130,17 @@ public:
     QString mPeer;          // host:port as given, or the serial port's name
     // How host names are looked up; a test may put its own in place before open().
     Resolver mResolver = &DeviceLink::systemLookup;
+    // How serial settings are made; a test may put its own in place before open(), to stand for a
+    // port that refuses what a pseudo-terminal takes.
+    SettingApplier mApplySetting = &DeviceLink::applySetting;
 
 private:
-    // How a step of making the connection ended; Failed and TimedOut leave mOutcome set.
-    enum class Step { Done, Failed, TimedOut, Interrupted };
-    Step connectTcp(int &polls);
-    Step connectAddress(const QHostAddress &address, int &polls, int &error);
-    Step lookUp(QList<QHostAddress> &addresses, int &polls);
     bool peerGone() const;
+    QString settingName(Setting setting) const;
     int finish(Outcome outcome, int length, const char *why);
-    void trace(const QString &event) const;
 
-    QString mOpenError; // why the serial port did not open
+    QString mOpenError;    // why the serial port did not open
+    QString mSettingError; // the setting the open port refused, and why
     QString mHost;
     quint16 mPort = 0;
     int mTimeoutUsed = 0; // the time-out of the exchange under way, in ms

@@ -254,12 +254,16 @@ private slots:
     void simulatorExchange_data();
     void simulatorExchange();
     void serialLineOverPseudoTerminal();
+    void refusedSettingEndsAtOnce_data();
+    void refusedSettingEndsAtOnce();
     void replyCollection_data();
     void replyCollection();
     void oversizedReplyStopsAtCapacity();
     void silentDeviceTimesOut();
     void laterExchangeUsesItsOwnTimeout();
     void zeroLengthOnlyListens();
+    void laterAddressAnswers_data();
+    void laterAddressAnswers();
     void slowConnectionIsWaitedFor_data();
     void slowConnectionIsWaitedFor();
     void failuresEndAtOnce_data();
@@ -493,6 +497,68 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
     QVERIFY(run.exchanges().at(0).terminated);
 }
 
+void tst_DeviceLink::refusedSettingEndsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("baud");
+    QTest::addColumn<int>("refused");   // a DeviceLink::Setting the test's port refuses, or -1
+    QTest::addColumn<QString>("words"); // after "cannot set up <port>: "
+
+    using Setting = DeviceLink::Setting;
+    // The window takes any baud; Qt refuses one below 1 on every port, a pseudo-terminal too.
+    QTest::newRow("baud rate 0, refused by the port")
+        << QByteArray("baud=0") << -1
+        << QStringLiteral("baud rate 0 refused: Invalid baud rate value");
+    // A pseudo-terminal takes the line's other settings; a real adapter may not.
+    QTest::newRow("flow control refused") << QByteArray("baud=9600") << int(Setting::FlowControl)
+                                          << QStringLiteral("no flow control refused: ");
+    QTest::newRow("parity refused")
+        << QByteArray("baud=9600") << int(Setting::Parity) << QStringLiteral("no parity refused: ");
+    QTest::newRow("data bits refused") << QByteArray("baud=9600") << int(Setting::DataBits)
+                                       << QStringLiteral("8 data bits refused: ");
+    QTest::newRow("stop bits refused") << QByteArray("baud=9600") << int(Setting::StopBits)
+                                       << QStringLiteral("one stop bit refused: ");
+}
+
+void tst_DeviceLink::refusedSettingEndsAtOnce()
+{
+    QFETCH(QByteArray, baud);
+    QFETCH(int, refused);
+    QFETCH(QString, words);
+
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run("dev=" + QByteArray(pty.name()) + ";" + baud, [refused](DeviceLink &link) {
+        if (refused < 0)
+            return;
+        link.mApplySetting = [refused](QSerialPort &port, DeviceLink::Setting setting, int rate) {
+            return int(setting) != refused && DeviceLink::applySetting(port, setting, rate);
+        };
+    });
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::SettingRefused);
+    const QString expected =
+        QStringLiteral("cannot set up %1: %2").arg(QString::fromLocal8Bit(pty.name()), words);
+    QVERIFY2(done.text.startsWith(expected), qPrintable(done.text));
+    QCOMPARE(done.reply, QByteArray());
+    QVERIFY(done.terminated);
+    // Known at open, not after the 6.1 s of a silent device.
+    QVERIFY2(done.ms < 3000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+
+    // Nothing went down the line, and the trace says why.
+    pollfd readable{pty.master(), POLLIN, 0};
+    QCOMPARE(::poll(&readable, 1, 200), 0);
+    const QStringList trace = capture.messages();
+    QVERIFY2(trace.filter(QStringLiteral("request ")).isEmpty(), qPrintable(trace.join('\n')));
+    QVERIFY2(trace.filter(words).size() == 1, qPrintable(trace.join('\n')));
+    QVERIFY2(trace.last().endsWith(
+                 QStringLiteral("reply ended after 0 bytes: the port refused a setting")),
+             qPrintable(trace.join('\n')));
+}
+
 void tst_DeviceLink::replyCollection_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
@@ -605,6 +671,68 @@ void tst_DeviceLink::zeroLengthOnlyListens()
     QCOMPARE(hex(peer.socket()->readAll()), QString());
 }
 
+void tst_DeviceLink::laterAddressAnswers_data()
+{
+    // The addresses the host has before the one that listens, and why each fails. Broadcast and
+    // multicast addresses fail inside this machine: the kernel refuses a TCP connect to them
+    // before it sends anything.
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("first address refuses")
+        << QStringList{"127.0.0.2"} << QStringList{"Connection refused"};
+    QTest::newRow("first address unreachable")
+        << QStringList{"255.255.255.255"} << QStringList{"Network is unreachable"};
+    QTest::newRow("two addresses fail, each differently")
+        << QStringList{"224.0.0.1", "127.0.0.2"}
+        << QStringList{"Network is unreachable", "Connection refused"};
+}
+
+void tst_DeviceLink::laterAddressAnswers()
+{
+    QFETCH(QStringList, failing);
+    QFETCH(QStringList, reasons);
+
+    // The listener is on 127.0.0.1 alone, so the same port of 127.0.0.2 refuses.
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    const QString port = QString::fromLatin1(peer.connection()).section(QLatin1Char(':'), 1);
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run("dev=several.example:" + port.toLatin1(), [failing](DeviceLink &link) {
+        link.mResolver = [failing](const QString &) {
+            DeviceLink::Lookup lookup;
+            for (const QString &address : failing)
+                lookup.addresses << QHostAddress(address);
+            lookup.addresses << QHostAddress(QHostAddress::LocalHost);
+            return lookup;
+        };
+    });
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    peer.send("from the last address");
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, QByteArray("from the last address"));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+
+    QStringList expected;
+    for (int i = 0; i < failing.size(); ++i)
+        expected << QStringLiteral("connect to %1:%2").arg(failing.at(i), port)
+                 << QStringLiteral("connection to %1:%2 failed: %3")
+                        .arg(failing.at(i), port, reasons.at(i));
+    expected << QStringLiteral("connect to 127.0.0.1:%1").arg(port)
+             << QStringLiteral("connected to 127.0.0.1:%1").arg(port);
+    QStringList attempts;
+    const QRegularExpression attempt(QStringLiteral("^ *\\d+ ms (connect.*)$"));
+    for (const QString &message : capture.messages()) {
+        const QRegularExpressionMatch match = attempt.match(message);
+        if (match.hasMatch())
+            attempts << match.captured(1);
+    }
+    QCOMPARE(attempts, expected);
+}
+
 void tst_DeviceLink::slowConnectionIsWaitedFor_data()
 {
     QTest::addColumn<QByteArray>("host");
@@ -644,6 +772,8 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     QTest::addColumn<QByteArray>("connection");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("text");
+    // What the test's resolver gives for several.example.
+    QTest::addColumn<QStringList>("addresses");
 
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -652,28 +782,55 @@ void tst_DeviceLink::failuresEndAtOnce_data()
 
     QTest::newRow("serial port that does not exist")
         << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
-        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
+        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory")
+        << QStringList();
     QTest::newRow("empty port name") << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed)
-                                     << QStringLiteral("cannot open : ");
+                                     << QStringLiteral("cannot open : ") << QStringList();
     QTest::newRow("connection refused")
         << "dev=" + refused << int(DeviceLink::Outcome::Refused)
-        << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused));
+        << QStringLiteral("connection to %1 refused").arg(QString::fromLatin1(refused))
+        << QStringList();
     QTest::newRow("refused by name: every address tried")
         << "dev=" + QByteArray(refused).replace("127.0.0.1", "localhost")
         << int(DeviceLink::Outcome::Refused)
         << QStringLiteral("connection to %1 refused")
                .arg(QString::fromLatin1(refused).replace(QStringLiteral("127.0.0.1"),
-                                                         QStringLiteral("localhost")));
+                                                         QStringLiteral("localhost")))
+        << QStringList();
     QTest::newRow("empty host") << QByteArray("dev=:10001")
                                 << int(DeviceLink::Outcome::HostNotFound)
-                                << QStringLiteral("no host name in \":10001\"");
+                                << QStringLiteral("no host name in \":10001\"") << QStringList();
     QTest::newRow("host not found")
         << QByteArray("dev=panel.example:10001") << int(DeviceLink::Outcome::HostNotFound)
-        << QStringLiteral("host panel.example not found");
+        << QStringLiteral("host panel.example not found") << QStringList();
     QTest::newRow("resolver fails")
         << QByteArray("dev=broken.example:10001") << int(DeviceLink::Outcome::LookupFailed)
         << QStringLiteral("cannot look up host broken.example: "
-                          "Temporary failure in name resolution");
+                          "Temporary failure in name resolution")
+        << QStringList();
+    // A broadcast or multicast address fails inside this machine: the kernel refuses a TCP
+    // connect to it before sending anything. Neither it nor a mix with a refusing address is a
+    // refusal.
+    const QByteArray port = refused.mid(refused.indexOf(':') + 1);
+    QTest::newRow("broadcast address")
+        << "dev=255.255.255.255:" + port << int(DeviceLink::Outcome::ConnectFailed)
+        << QStringLiteral("cannot connect to 255.255.255.255:%1: Network is unreachable")
+               .arg(QString::fromLatin1(port))
+        << QStringList();
+    QTest::newRow("multicast address")
+        << "dev=224.0.0.1:" + port << int(DeviceLink::Outcome::ConnectFailed)
+        << QStringLiteral("cannot connect to 224.0.0.1:%1: Network is unreachable")
+               .arg(QString::fromLatin1(port))
+        << QStringList();
+    const QString several =
+        QStringLiteral("cannot connect to several.example:%1: Network is unreachable")
+            .arg(QString::fromLatin1(port));
+    QTest::newRow("refusing, then unreachable address")
+        << "dev=several.example:" + port << int(DeviceLink::Outcome::ConnectFailed) << several
+        << QStringList{"127.0.0.1", "255.255.255.255"};
+    QTest::newRow("unreachable, then refusing address")
+        << "dev=several.example:" + port << int(DeviceLink::Outcome::ConnectFailed) << several
+        << QStringList{"224.0.0.1", "127.0.0.1"};
 }
 
 void tst_DeviceLink::failuresEndAtOnce()
@@ -681,13 +838,17 @@ void tst_DeviceLink::failuresEndAtOnce()
     QFETCH(QByteArray, connection);
     QFETCH(int, outcome);
     QFETCH(QString, text);
+    QFETCH(QStringList, addresses);
 
     MessageCapture capture;
     // The only names looked up for real here are in /etc/hosts; the rest never leave the test.
-    LinkThread run(connection, [](DeviceLink &link) {
-        link.mResolver = [](const QString &host) {
+    LinkThread run(connection, [addresses](DeviceLink &link) {
+        link.mResolver = [addresses](const QString &host) {
             DeviceLink::Lookup lookup;
-            if (host == QLatin1String("panel.example")) {
+            if (host == QLatin1String("several.example")) {
+                for (const QString &address : addresses)
+                    lookup.addresses << QHostAddress(address);
+            } else if (host == QLatin1String("panel.example")) {
                 lookup.notFound = true;
                 lookup.error = QStringLiteral("Name or service not known");
             } else if (host == QLatin1String("broken.example")) {

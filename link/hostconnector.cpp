@@ -1,0 +1,128 @@
+#include "hostconnector.h"
+#include "linktrace.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+HostConnector::HostConnector(const QString &host, quint16 port, const QElapsedTimer &clock)
+    : mHost(host), mPort(port), mClock(clock)
+{
+}
+
+QString HostConnector::hostAndPort(const QString &host, quint16 port)
+{
+    const bool v6 = host.contains(QLatin1Char(':'));
+    return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
+           QString::number(port);
+}
+
+// Looks the host up on a thread of its own, since the system's resolver cannot be told to give
+// up: the exchange stops waiting when its polls run out or its thread is asked to stop, and a
+// look-up still running then finishes in the background into a result nobody reads.
+HostConnector::Step HostConnector::lookUp(const DeviceLink::Resolver &resolver,
+                                          QList<QHostAddress> &addresses, int &polls)
+{
+    struct Pending
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        DeviceLink::Lookup result;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, resolver, host = mHost] {
+        DeviceLink::Lookup result = resolver(host);
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->finished = true;
+        pending->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    while (!pending->done.wait_for(lock, std::chrono::milliseconds(DeviceLink::PollMs),
+                                   [&] { return pending->finished; })) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return Step::Interrupted;
+        if (--polls <= 0) {
+            polls = 0;
+            mOutcome = DeviceLink::Outcome::LookupTimedOut;
+            return Step::Failed;
+        }
+    }
+    const DeviceLink::Lookup result = pending->result;
+    lock.unlock();
+    if (result.addresses.isEmpty()) {
+        mOutcome = result.notFound || result.error.isEmpty() ? DeviceLink::Outcome::HostNotFound
+                                                             : DeviceLink::Outcome::LookupFailed;
+        mReason = result.error;
+        return Step::Failed;
+    }
+    addresses = result.addresses;
+    traceLazy(mClock, [&] {
+        QStringList names;
+        for (const QHostAddress &address : addresses)
+            names << address.toString();
+        return QStringLiteral("host \"%1\" is %2").arg(mHost, names.join(QStringLiteral(", ")));
+    });
+    return Step::Done;
+}
+
+HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink::Resolver &resolver,
+                                           int &polls)
+{
+    if (mHost.isEmpty()) {
+        mOutcome = DeviceLink::Outcome::HostNotFound;
+        mReason = QStringLiteral("no host name given");
+        return Step::Failed;
+    }
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(mHost)) {
+        addresses << literal;
+    } else {
+        const Step found = lookUp(resolver, addresses, polls);
+        if (found != Step::Done)
+            return found;
+    }
+
+    // The words of a failure are those of the last address that did not refuse: "refused" alone
+    // would send someone to look for a missing server, where the address itself is wrong.
+    int failure = 0;
+    for (const QHostAddress &address : qAsConst(addresses)) {
+        const auto where = [&] { return hostAndPort(address.toString(), mPort); };
+        traceLazy(mClock, [&] { return QStringLiteral("connect to %1").arg(where()); });
+        int error = 0;
+        const Step step = connectAddress(socket, address, polls, error);
+        if (step == Step::Done) {
+            traceLazy(mClock, [&] { return QStringLiteral("connected to %1").arg(where()); });
+            return step;
+        }
+        if (step != Step::Failed)
+            return step;
+        traceLazy(mClock, [&] {
+            return QStringLiteral("connection to %1 failed: %2").arg(where(), systemError(error));
+        });
+        if (error != ECONNREFUSED)
+            failure = error;
+    }
+    mOutcome = failure == 0 ? DeviceLink::Outcome::Refused : DeviceLink::Outcome::ConnectFailed;
+    if (failure != 0)
+        mReason = systemError(failure);
+    return Step::Failed;
+}

@@ -1,0 +1,49 @@
+#ifndef TARN57K_HOSTCONNECTOR_H
+#define TARN57K_HOSTCONNECTOR_H
+
+#include "devicelink.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+class QTcpSocket;
+
+// Makes the TCP connection of a link: looks the host up (unless it is an address already) and
+// connects to its addresses in the resolver's order, each until it connects, refuses or the polls
+// of the exchange run out. The look-up and the connect are the system's own calls; their POSIX
+// versions are in hostconnector_posix.cpp, which the build chooses.
+class HostConnector
+{
+public:
+    // How a step of making the connection ended; Failed and TimedOut leave outcome() set.
+    enum class Step { Done, Failed, TimedOut, Interrupted };
+
+    // clock is the link's, for the times in the trace.
+    HostConnector(const QString &host, quint16 port, const QElapsedTimer &clock);
+
+    // Connects socket to the host, spending polls of the exchange's budget.
+    Step connect(QTcpSocket &socket, const DeviceLink::Resolver &resolver, int &polls);
+    DeviceLink::Outcome outcome() const { return mOutcome; }
+    // The system's words on the failure, where it gave any.
+    QString reason() const { return mReason; }
+
+    // The system's resolver: every address of a host name, for a stream socket.
+    static DeviceLink::Lookup systemLookup(const QString &host);
+    // "host:port", an IPv6 address in brackets.
+    static QString hostAndPort(const QString &host, quint16 port);
+
+private:
+    Step lookUp(const DeviceLink::Resolver &resolver, QList<QHostAddress> &addresses, int &polls);
+    // Connects to one address; on Failed, error holds the errno of the failure.
+    Step connectAddress(QTcpSocket &socket, const QHostAddress &address, int &polls, int &error);
+
+    QString mHost;
+    quint16 mPort = 0;
+    const QElapsedTimer &mClock;
+    DeviceLink::Outcome mOutcome = DeviceLink::Outcome::None;
+    QString mReason;
+};
+
+#endif
