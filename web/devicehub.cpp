@@ -1,0 +1,201 @@
+#include "devicehub.h"
+
+#include "devicelink.h"
+#include "keythread.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The value of an item of a connection string, read as the link reads it: the last one wins.
+QString item(const QString &connection, const QString &key)
+{
+    QString value;
+    bool found = false;
+    for (const QString &part : connection.split(QLatin1Char(';'))) {
+        const QStringList pair = part.split(QLatin1Char('='));
+        if (pair.size() >= 2 && pair.at(0) == key) {
+            value = pair.at(1);
+            found = true;
+        }
+    }
+    return found ? value : QString();
+}
+
+QString devOf(const QString &connection)
+{
+    const QString dev = item(connection, QStringLiteral("dev"));
+    return dev.isNull() ? DeviceLink().mDev : dev;
+}
+
+} // namespace
+
+QString DeviceHub::deviceName(const QString &connection)
+{
+    const QString name = item(connection, QStringLiteral("name"));
+    return name.isEmpty() ? devOf(connection) : name;
+}
+
+QString DeviceHub::lineOf(const QString &connection)
+{
+    const QString dev = devOf(connection);
+    const DeviceLink::Transport transport = DeviceLink::transportFor(dev);
+    if (!transport.serial)
+        return QStringLiteral("tcp:") + dev;
+    // /dev/serial/by-id/... and the like are links to the device file itself.
+    const QString file = QFileInfo(dev).canonicalFilePath();
+    return QStringLiteral("serial:") + (file.isEmpty() ? dev : file);
+}
+
+DeviceHub::DeviceHub(const QStringList &connections, QObject *parent) : QObject(parent)
+{
+    QStringList lines;
+    for (const QString &connection : connections) {
+        const QString line = lineOf(connection);
+        int index = lines.indexOf(line);
+        if (index < 0) {
+            index = lines.size();
+            lines << line;
+        }
+        mDevices.append({deviceName(connection), connection, index});
+    }
+    mStates.resize(mDevices.size());
+    mLines.resize(lines.size());
+    for (int i = 0; i < int(mLines.size()); ++i) {
+        mLines[i].thread = std::make_unique<KeyThread>();
+        connect(mLines[i].thread.get(), &QThread::finished, this, [this, i] { onExchangeEnd(i); });
+    }
+}
+
+DeviceHub::~DeviceHub()
+{
+    stop();
+}
+
+DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, QString *dropped)
+{
+    const QMutexLocker lock(&mMutex);
+    Line &line = mLines[mDevices.at(device).line];
+    State &state = mStates[device];
+    if (mStopped || line.device >= 0) {
+        // As in the terminal panel: the busy device's status line says so too.
+        if (line.device == device) {
+            state.status.dropKey(command);
+            changed();
+        }
+        const QString busy =
+            mStopped ? QStringLiteral("the server is stopping")
+            : line.device == device
+                ? QStringLiteral("waiting for the device")
+                : QStringLiteral("its line is busy with \"%1\"").arg(mDevices.at(line.device).name);
+        *dropped = ExchangeStatus::droppedText(command) + QStringLiteral(": ") + busy;
+        return Press::Dropped;
+    }
+    line.device = device;
+    line.who = who;
+    state.status.start(command);
+    state.busyClock.start();
+    line.thread->startKey(command, mDevices.at(device).connection);
+    changed();
+    return Press::Started;
+}
+
+void DeviceHub::onExchangeEnd(int lineIndex)
+{
+    Line &line = mLines[lineIndex];
+    const KeyResult result = line.thread->result();
+    QString who;
+    int device = -1;
+    {
+        const QMutexLocker lock(&mMutex);
+        device = line.device;
+        who = line.who;
+        if (device < 0)
+            return;
+        State &state = mStates[device];
+        state.status.finish(result);
+        if (result.accepted()) {
+            state.hasScreen = true;
+            state.screen = screenRuns(result.reply.constData(), result.reply.size());
+            state.screenClock.start();
+        }
+        line.device = -1;
+        line.who.clear();
+        changed();
+    }
+    emit exchangeEnded(who, mDevices.at(device).name, result.command, result);
+}
+
+void DeviceHub::changed()
+{
+    ++mVersion;
+    mChanged.wakeAll();
+}
+
+QByteArray DeviceHub::snapshot(quint64 *version) const
+{
+    const QMutexLocker lock(&mMutex);
+    QJsonArray devices;
+    for (int i = 0; i < mDevices.size(); ++i) {
+        const State &state = mStates.at(i);
+        const bool busy = state.status.busy();
+        const qint64 busyMs = busy ? state.busyClock.elapsed() : 0;
+        QJsonObject device{
+            {QStringLiteral("name"), mDevices.at(i).name},
+            {QStringLiteral("busy"), busy},
+            {QStringLiteral("status"), state.status.line(busyMs)},
+            {QStringLiteral("failed"), state.status.failed()},
+        };
+        if (busy) {
+            device.insert(QStringLiteral("busyTemplate"), state.status.busyTemplate());
+            device.insert(QStringLiteral("busyMs"), busyMs);
+        }
+        if (state.hasScreen) {
+            QJsonArray lines;
+            for (const ScreenRunLine &line : state.screen) {
+                QJsonArray runs;
+                for (const ScreenRun &run : line)
+                    runs.append(QJsonArray{run.code, run.text});
+                lines.append(runs);
+            }
+            device.insert(QStringLiteral("screen"), lines);
+            device.insert(QStringLiteral("screenAgeMs"), state.screenClock.elapsed());
+        }
+        devices.append(device);
+    }
+    *version = mVersion;
+    return QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool DeviceHub::waitForChange(quint64 seen, int msecs) const
+{
+    const QMutexLocker lock(&mMutex);
+    if (mVersion == seen && !mStopped)
+        mChanged.wait(&mMutex, QDeadlineTimer(msecs));
+    return mVersion != seen;
+}
+
+void DeviceHub::stop()
+{
+    {
+        const QMutexLocker lock(&mMutex);
+        if (mStopped)
+            return;
+        mStopped = true;
+        mChanged.wakeAll();
+    }
+    for (Line &line : mLines)
+        line.thread->requestInterruption();
+    for (Line &line : mLines)
+        line.thread->wait();
+}
+
+bool DeviceHub::stopped() const
+{
+    const QMutexLocker lock(&mMutex);
+    return mStopped;
+}

@@ -1,0 +1,98 @@
+#ifndef TARN57K_DEVICEHUB_H
+#define TARN57K_DEVICEHUB_H
+
+#include "exchangestatus.h"
+#include "keyexchange.h"
+#include "screenrenderer.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <memory>
+#include <vector>
+
+class KeyThread;
+
+// The devices that the web panel serves, and the one state of each that every viewer sees: the
+// last screen, the status line, whether an exchange runs. Devices on one line (the same serial
+// device file, or the same host and port as written) take turns: one exchange at a time on a
+// line, and a press while it is busy is dropped. Different lines run side by side.
+// Lives in the main thread, whose event loop takes the workers' ends; press(), snapshot() and
+// waitForChange() may be called from any thread.
+class DeviceHub : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Device
+    {
+        QString name;       // name= of its connection string, or its dev
+        QString connection; // as given, name= and all: the link ignores what it does not know
+        int line = 0;
+    };
+
+    // The devices of these connection strings, fixed for the hub's life.
+    explicit DeviceHub(const QStringList &connections, QObject *parent = nullptr);
+    ~DeviceHub() override;
+
+    const QVector<Device> &devices() const { return mDevices; }
+    // What a device's connection string calls it: name=, else its dev, else the default device.
+    static QString deviceName(const QString &connection);
+    // Which line a connection string's device is on: the serial device file with its links
+    // resolved, or the TCP host and port as written.
+    static QString lineOf(const QString &connection);
+
+    enum class Press { Started, Dropped };
+    // Starts an exchange of the key on the device, for who (the record names them), unless its
+    // line is busy; then dropped says why, in the status line's words.
+    Press press(int device, int command, const QString &who, QString *dropped);
+
+    // Every device's state as JSON, and the version it is: each change makes a new version.
+    QByteArray snapshot(quint64 *version) const;
+    // Until the state is newer than seen, or msecs have passed, or the hub stops. True when it
+    // is newer.
+    bool waitForChange(quint64 seen, int msecs) const;
+
+    // Ends every exchange within a poll of the link and wakes every waiter for good.
+    void stop();
+    bool stopped() const;
+
+signals:
+    // An exchange has ended: for the record of who pressed what.
+    void exchangeEnded(const QString &who, const QString &device, int command,
+                       const KeyResult &result);
+
+private:
+    struct State
+    {
+        ExchangeStatus status;
+        QElapsedTimer busyClock;
+        bool hasScreen = false;
+        QVector<ScreenRunLine> screen;
+        QElapsedTimer screenClock;
+    };
+    struct Line
+    {
+        std::unique_ptr<KeyThread> thread;
+        int device = -1; // whose exchange runs, or -1
+        QString who;
+    };
+
+    void onExchangeEnd(int line);
+    void changed();
+
+    QVector<Device> mDevices;
+    QVector<State> mStates;
+    std::vector<Line> mLines;
+    mutable QMutex mMutex;
+    mutable QWaitCondition mChanged;
+    quint64 mVersion = 1;
+    bool mStopped = false;
+};
+
+#endif

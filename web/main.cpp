@@ -1,0 +1,321 @@
+// tarn57k-web: the devices' screens and keys in any browser. One server for one or more
+// devices; every viewer sees the same screen, and one exchange at a time runs on each line.
+#include "accesstokens.h"
+#include "devicehub.h"
+#include "devicelink.h"
+#include "keyframe.h"
+#include "pressrecord.h"
+#include "requestrules.h"
+#include "signalpipe.h"
+#include "webserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTextCodec>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// Exit codes, listed in --help.
+enum ExitCode {
+    Ok = 0,
+    Usage = 2,
+    TokenFile = 3,
+    CannotServe = 4,
+};
+
+constexpr const char *DefaultListen = "127.0.0.1:8057";
+constexpr int DefaultMaxViewers = 64;
+constexpr int MostViewers = 1000;
+
+const char *const exitCodeHelp = "Exit codes:\n"
+                                 "    0  stopped by SIGTERM, SIGINT or SIGHUP; links printed\n"
+                                 "    2  bad options or connection strings\n"
+                                 "    3  the token file is refused or cannot be made\n"
+                                 "    4  cannot listen, or the TLS certificate or key is not "
+                                 "usable\n";
+
+int fail(int code, const QString &message)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "tarn57k-web: %s\n", message.toUtf8().constData());
+    return code;
+}
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// "127.0.0.1:8057" or "[::1]:8057": an address, not a name, so that nothing is looked up.
+bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
+{
+    QString host;
+    QString number;
+    if (text.startsWith(QLatin1Char('['))) {
+        const int close = text.indexOf(QLatin1String("]:"));
+        if (close < 0)
+            return false;
+        host = text.mid(1, close - 1);
+        number = text.mid(close + 2);
+    } else {
+        const int colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0 || text.left(colon).contains(QLatin1Char(':')))
+            return false;
+        host = text.left(colon);
+        number = text.mid(colon + 1);
+    }
+    bool ok = !number.isEmpty();
+    for (const QChar ch : number)
+        ok = ok && ch.isDigit();
+    const uint value = ok ? number.toUInt(&ok) : 0;
+    if (!ok || value > 65535 || !address->setAddress(host) || !address->scopeId().isEmpty())
+        return false;
+    *port = quint16(value);
+    return true;
+}
+
+bool readFile(const QString &path, QByteArray *bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+QString linkLine(const WebServer &server, const AccessTokens::Entry &entry)
+{
+    const bool operatorLink = entry.role == AccessTokens::Role::Operator;
+    QString line = (operatorLink ? QStringLiteral("operator: ") : QStringLiteral("view-only: ")) +
+                   server.link(entry);
+    if (!entry.name.isEmpty())
+        line += QStringLiteral(" (%1)").arg(entry.name);
+    return line + QLatin1Char('\n');
+}
+
+// The operators' links first, then the view-only one.
+void printLinkLines(const WebServer &server, const AccessTokens &tokens)
+{
+    for (const AccessTokens::Role role :
+         {AccessTokens::Role::Operator, AccessTokens::Role::Viewer}) {
+        for (const AccessTokens::Entry &entry : tokens.entries()) {
+            if (entry.role == role)
+                print(linkLine(server, entry));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarn57k-web"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Serves the devices' screens and keys to browsers: one page per server, every\n"
+            "viewer sees the same screen, one exchange at a time on each line. It prints an\n"
+            "operator link (may press keys) and a view-only link, each with a secret token;\n"
+            "with --token-file it prints none, and --print-links prints them.\n\n") +
+        QLatin1String(exitCodeHelp));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption connection(
+        {QStringLiteral("c"), QStringLiteral("connection")},
+        QStringLiteral("One device, as in the window: items key=value separated by ';', keys "
+                       "dev, baud, adr and name (its label). Repeat for more devices. "
+                       "Default: %1.")
+            .arg(QLatin1String(DeviceLink::DefaultConnection)),
+        QStringLiteral("string"));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("The address and port to serve on; port 0 takes a free one, an IPv6 "
+                       "address goes in brackets. Default: %1. Beyond loopback without TLS, "
+                       "tokens and screens cross the network in the clear.")
+            .arg(QLatin1String(DefaultListen)),
+        QStringLiteral("address:port"), QLatin1String(DefaultListen));
+    const QCommandLineOption allowHost(
+        QStringLiteral("allow-host"),
+        QStringLiteral("A name that browsers reach the server by, when it listens beyond "
+                       "loopback; repeatable. The first names the printed links."),
+        QStringLiteral("name"));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("token-file"),
+        QStringLiteral("Keep the links' tokens in this file, made with mode 0600 when missing, "
+                       "so that the links outlive a restart; no links are printed."),
+        QStringLiteral("file"));
+    const QCommandLineOption printLinks(
+        QStringLiteral("print-links"),
+        QStringLiteral("Print the links of --token-file for the given --listen and --allow-host, "
+                       "and exit."));
+    const QCommandLineOption operatorName(
+        QStringLiteral("operator"),
+        QStringLiteral("One operator link per name, so that the record tells people apart; "
+                       "repeatable."),
+        QStringLiteral("name"));
+    const QCommandLineOption maxViewers(QStringLiteral("max-viewers"),
+                                        QStringLiteral("Pages open at once, 1 to %1. Default: %2.")
+                                            .arg(MostViewers)
+                                            .arg(DefaultMaxViewers),
+                                        QStringLiteral("n"), QString::number(DefaultMaxViewers));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve HTTPS with this certificate (PEM)."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("The private key of --tls-cert (PEM)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("A reverse proxy's address whose X-Forwarded-For names the client in the "
+                       "record; repeatable."),
+        QStringLiteral("address"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
+    parser.addOptions({connection, listen, allowHost, tokenFile, printLinks, operatorName,
+                       maxViewers, tlsCert, tlsKey, trustedProxy, trace});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(parser.helpText());
+        return Ok;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(QStringLiteral("tarn57k-web %1\n").arg(QCoreApplication::applicationVersion()));
+        return Ok;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(Usage, QStringLiteral("unexpected argument \"%1\" (see --help)")
+                               .arg(parser.positionalArguments().constFirst()));
+
+    WebServer::Options options;
+    if (!parseListen(parser.value(listen), &options.address, &options.port))
+        return fail(Usage, QStringLiteral("--listen wants address:port or [ipv6]:port, not \"%1\"")
+                               .arg(parser.value(listen)));
+    bool numberOk = false;
+    options.maxViewers = parser.value(maxViewers).toInt(&numberOk);
+    if (!numberOk || options.maxViewers < 1 || options.maxViewers > MostViewers)
+        return fail(Usage, QStringLiteral("--max-viewers takes a whole number from 1 to %1, not "
+                                          "\"%2\"")
+                               .arg(MostViewers)
+                               .arg(parser.value(maxViewers)));
+    for (const QString &name : parser.values(allowHost)) {
+        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')))
+            return fail(Usage,
+                        QStringLiteral("--allow-host takes a host name, not \"%1\"").arg(name));
+    }
+    options.allowedHosts =
+        RequestRules::allowedHosts(options.address.toString().toLatin1(), parser.values(allowHost));
+    if (options.allowedHosts.isEmpty())
+        return fail(Usage, QStringLiteral("listening on %1 needs --allow-host with the name "
+                                          "browsers reach this machine by")
+                               .arg(options.address.toString()));
+    for (const QString &text : parser.values(trustedProxy)) {
+        const QHostAddress proxy(text);
+        if (proxy.isNull())
+            return fail(Usage,
+                        QStringLiteral("--trusted-proxy takes an address, not \"%1\"").arg(text));
+        options.trustedProxies << proxy;
+    }
+    const QStringList operators = parser.values(operatorName);
+    for (const QString &name : operators) {
+        if (!AccessTokens::isGoodName(name) || operators.count(name) > 1)
+            return fail(Usage, QStringLiteral("--operator takes distinct printable names of up to "
+                                              "64 characters, not \"%1\"")
+                                   .arg(name));
+    }
+    if (parser.isSet(tlsCert) != parser.isSet(tlsKey))
+        return fail(Usage, QStringLiteral("--tls-cert and --tls-key go together"));
+    if (parser.isSet(printLinks) && !parser.isSet(tokenFile))
+        return fail(Usage, QStringLiteral("--print-links prints the links of --token-file"));
+
+    QStringList connections = parser.values(connection);
+    if (connections.isEmpty())
+        connections << QLatin1String(DeviceLink::DefaultConnection);
+    for (const QString &text : qAsConst(connections)) {
+        const QString error = DeviceLink::connectionError(text);
+        if (!error.isEmpty())
+            return fail(Usage, error);
+    }
+
+    AccessTokens tokens;
+    if (parser.isSet(tokenFile)) {
+        QString error;
+        if (!AccessTokens::loadOrCreate(parser.value(tokenFile), operators, &tokens, &error))
+            return fail(TokenFile, error);
+    } else {
+        tokens = AccessTokens::generate(operators);
+    }
+    if (parser.isSet(tlsCert)) {
+        QString error;
+        if (!readFile(parser.value(tlsCert), &options.tlsCert, &error) ||
+            !readFile(parser.value(tlsKey), &options.tlsKey, &error))
+            return fail(CannotServe, error);
+    }
+    if (parser.isSet(trace))
+        QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+
+    DeviceHub hub(connections);
+    PressRecord record;
+    WebServer server(hub, tokens, record, options);
+    if (parser.isSet(printLinks)) {
+        if (options.port == 0)
+            return fail(Usage, QStringLiteral("--print-links needs the --listen port the server "
+                                              "uses, not 0"));
+        // The links name the port of --listen: nothing listens here.
+        printLinkLines(server, tokens);
+        return Ok;
+    }
+
+    SignalPipe stopSignals;
+    QString error;
+    if (!stopSignals.watch({SIGINT, SIGTERM, SIGHUP}, &error))
+        return fail(CannotServe, error);
+    QObject::connect(&stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
+    if (!server.start(&error))
+        return fail(CannotServe, error);
+
+    if (!options.address.isLoopback() && !server.tls())
+        std::fprintf(stderr,
+                     "tarn57k-web: warning: serving %s beyond loopback without TLS: tokens and "
+                     "screens cross the network in the clear (use --tls-cert and --tls-key, or a "
+                     "reverse proxy with TLS)\n",
+                     options.address.toString().toUtf8().constData());
+    QStringList served;
+    for (const DeviceHub::Device &device : hub.devices())
+        served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.connection);
+    record.line(QStringLiteral("start: serving %1 on %2://%3:%4/: %5")
+                    .arg(hub.devices().size() == 1
+                             ? QStringLiteral("1 device")
+                             : QStringLiteral("%1 devices").arg(hub.devices().size()),
+                         server.tls() ? QStringLiteral("https") : QStringLiteral("http"),
+                         options.allowedHosts.constFirst())
+                    .arg(server.port())
+                    .arg(served.join(QStringLiteral(", "))));
+    if (!parser.isSet(tokenFile))
+        printLinkLines(server, tokens);
+    QObject::connect(
+        &hub, &DeviceHub::exchangeEnded,
+        [&record](const QString &who, const QString &device, int command, const KeyResult &result) {
+            record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")
+                            .arg(who, device, keyLabel(command), result.text));
+        });
+
+    const int code = QCoreApplication::exec();
+    hub.stop();
+    server.stop();
+    record.line(QStringLiteral("stop"));
+    return code;
+}

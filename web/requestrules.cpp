@@ -1,0 +1,96 @@
+#include "requestrules.h"
+
+#include "keyframe.h"
+
+#include <QHostAddress>
+
+namespace RequestRules {
+
+QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &extraHosts)
+{
+    const QHostAddress address(QString::fromLatin1(listenAddress));
+    if (address.isLoopback())
+        return {QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"), QStringLiteral("localhost")};
+    QStringList hosts;
+    hosts << extraHosts;
+    const QString written = address.protocol() == QAbstractSocket::IPv6Protocol
+                                ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                                : address.toString();
+    // An unspecified address (0.0.0.0, ::) is not a name anybody reaches the server by.
+    if (!address.isNull() && address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6)
+        hosts << written;
+    return hosts;
+}
+
+bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port)
+{
+    QByteArray name = host;
+    const int bracket = name.lastIndexOf(']');
+    const int colon = name.lastIndexOf(':');
+    if (colon > bracket) {
+        bool ok = false;
+        const uint given = name.mid(colon + 1).toUInt(&ok);
+        if (!ok || given != port)
+            return false;
+        name.truncate(colon);
+    }
+    if (name.isEmpty())
+        return false;
+    const QString text = QString::fromLatin1(name);
+    for (const QString &candidate : allowed) {
+        if (text.compare(candidate, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool sameOrigin(const QByteArray &origin, const QByteArray &fetchSite, const QByteArray &host,
+                bool tls)
+{
+    if (!fetchSite.isEmpty() && fetchSite != "same-origin")
+        return false;
+    if (origin.isEmpty())
+        return true;
+    const QByteArray expected = (tls ? "https://" : "http://") + host.toLower();
+    return origin.toLower() == expected;
+}
+
+QByteArray bearerToken(const QByteArray &authorization)
+{
+    static const QByteArray scheme = "bearer ";
+    if (authorization.size() <= scheme.size() ||
+        authorization.left(scheme.size()).toLower() != scheme)
+        return QByteArray();
+    return authorization.mid(scheme.size()).trimmed();
+}
+
+bool parsePress(const Arguments &arguments, int deviceCount, int *device, int *command)
+{
+    QByteArray number;
+    QByteArray key;
+    int seen = 0;
+    for (const auto &argument : arguments) {
+        if (argument.first == "device" && number.isNull())
+            number = argument.second.isNull() ? QByteArray("") : argument.second;
+        else if (argument.first == "key" && key.isNull())
+            key = argument.second.isNull() ? QByteArray("") : argument.second;
+        else
+            return false;
+        ++seen;
+    }
+    if (seen != 2 || number.isEmpty() || number.size() > 4)
+        return false;
+    for (const char c : number) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    const int index = number.toInt();
+    KeyCommand pressed = Dw;
+    if (index >= deviceCount || !keyFromName(QString::fromUtf8(key), &pressed))
+        return false;
+    *device = index;
+    *command = pressed;
+    return true;
+}
+
+} // namespace RequestRules

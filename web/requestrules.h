@@ -1,0 +1,37 @@
+#ifndef TARN57K_REQUESTRULES_H
+#define TARN57K_REQUESTRULES_H
+
+#include <QByteArray>
+#include <QStringList>
+
+// What the web panel reads of a request beyond what the HTTP library parses: the Host it was sent
+// to, its Origin, its token and the press it asks for. Plain functions of their input, so that a
+// fuzzer can throw anything at them.
+namespace RequestRules {
+
+// The names the server answers to: on a loopback address 127.0.0.1, [::1] and localhost; on any
+// other, that address and the --allow-host names. First the one the printed links use.
+QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &extraHosts);
+
+// A Host header names one of the allowed hosts, with the server's port or none. A DNS-rebinding
+// page's requests carry its own name and are refused.
+bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port);
+
+// A request that changes something must come from the page itself: its Origin header, when the
+// browser sends one, is this server's scheme and Host; Sec-Fetch-Site, when sent, says
+// same-origin. A request with neither (a script that is not a browser) holds the token anyway.
+bool sameOrigin(const QByteArray &origin, const QByteArray &fetchSite, const QByteArray &host,
+                bool tls);
+
+// The token of "Authorization: Bearer TOKEN"; empty when the header is not of that form.
+QByteArray bearerToken(const QByteArray &authorization);
+
+// A press: the device's number (0 for the first -c) and the key's word or label, from the query
+// arguments "device=N&key=K" as the HTTP library decoded them. False for anything else: another
+// argument, a number out of range, a key that is none.
+using Arguments = QList<QPair<QByteArray, QByteArray>>;
+bool parsePress(const Arguments &arguments, int deviceCount, int *device, int *command);
+
+} // namespace RequestRules
+
+#endif

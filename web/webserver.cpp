@@ -1,0 +1,479 @@
+#include "webserver.h"
+
+#include "devicehub.h"
+#include "keyframe.h"
+#include "pressrecord.h"
+#include "requestrules.h"
+#include "screencolours.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <microhttpd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Every answer: only the page's own script and styles, no referrer to anywhere, no framing, no
+// guessing of types.
+const char *const ContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+QByteArray header(MHD_Connection *connection, const char *name)
+{
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value ? QByteArray(value) : QByteArray();
+}
+
+QByteArray jsonOf(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// One push channel: the state it sent last and the rest of the event being written. A viewer
+// that reads slowly gets the newest state when it is ready for more, never a queue of old ones.
+struct EventStream
+{
+    WebServer *server;
+    DeviceHub *hub;
+    quint64 seen = 0;
+    QByteArray pending;
+    int offset = 0;
+};
+
+ssize_t readEvents(void *cls, uint64_t, char *buffer, size_t max)
+{
+    auto *stream = static_cast<EventStream *>(cls);
+    while (stream->offset >= stream->pending.size()) {
+        if (stream->hub->stopped())
+            return MHD_CONTENT_READER_END_OF_STREAM;
+        if (stream->seen != 0 &&
+            !stream->hub->waitForChange(stream->seen, WebServer::HeartbeatMs)) {
+            if (stream->hub->stopped())
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            stream->pending = ": heartbeat\n\n";
+            stream->offset = 0;
+            break;
+        }
+        quint64 version = 0;
+        const QByteArray state = stream->hub->snapshot(&version);
+        stream->seen = version;
+        stream->pending = "event: state\ndata: " + state + "\n\n";
+        stream->offset = 0;
+    }
+    const size_t n = qMin(max, size_t(stream->pending.size() - stream->offset));
+    std::memcpy(buffer, stream->pending.constData() + stream->offset, n);
+    stream->offset += int(n);
+    return ssize_t(n);
+}
+
+void freeEvents(void *cls)
+{
+    auto *stream = static_cast<EventStream *>(cls);
+    stream->server->streamClosed();
+    delete stream;
+}
+
+MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                     const char *, const char *, size_t *uploadSize, void **state)
+{
+    return static_cast<WebServer *>(cls)->handle(connection, url, method, uploadSize, state)
+               ? MHD_YES
+               : MHD_NO;
+}
+
+MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const char *value)
+{
+    auto *arguments = static_cast<RequestRules::Arguments *>(cls);
+    if (arguments->size() > 8)
+        return MHD_NO;
+    arguments->append({QByteArray(key), value ? QByteArray(value) : QByteArray()});
+    return MHD_YES;
+}
+
+} // namespace
+
+struct WebServer::Request
+{
+    MHD_Connection *connection;
+    QByteArray method;
+    QByteArray path;
+    QByteArray host;
+    QString client;
+    AccessTokens::Entry entry;
+
+    QString who() const
+    {
+        return entry.name.isEmpty() ? client : QStringLiteral("%1 \"%2\"").arg(client, entry.name);
+    }
+};
+
+struct WebServer::Answer
+{
+    int status = MHD_HTTP_OK;
+    QByteArray type;
+    QByteArray body;
+    MHD_Response *stream = nullptr; // a push channel in place of a body
+    bool cacheable = false;
+
+    static Answer json(int status, const QJsonObject &object)
+    {
+        return {status, "application/json", jsonOf(object), nullptr, false};
+    }
+    static Answer error(int status, const QString &why)
+    {
+        return json(status, {{QStringLiteral("error"), why}});
+    }
+};
+
+const WebServer::Route WebServer::routes[] = {
+    {"GET", "/", Access::Page, &WebServer::page},
+    {"GET", "/app.js", Access::Page, &WebServer::page},
+    {"GET", "/style.css", Access::Page, &WebServer::page},
+    {"GET", "/codes.css", Access::Page, &WebServer::codesCss},
+    {"POST", "/api/session", Access::Viewer, &WebServer::session},
+    {"GET", "/api/events", Access::Viewer, &WebServer::events},
+    {"GET", "/api/state", Access::Viewer, &WebServer::state},
+    {"POST", "/api/press", Access::Operator, &WebServer::press},
+};
+
+WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &record,
+                     const Options &options)
+    : mHub(hub), mTokens(tokens), mRecord(record), mOptions(options), mPort(options.port)
+{
+    // The page is built into the library, whose resources a static link does not register.
+    Q_INIT_RESOURCE(page);
+    const auto load = [this](const char *path, const char *resource) {
+        QFile file{QLatin1String(resource)};
+        if (file.open(QIODevice::ReadOnly))
+            mFiles.insert(path, file.readAll());
+    };
+    load("/", ":/web/index.html");
+    load("/app.js", ":/web/app.js");
+    load("/style.css", ":/web/style.css");
+}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+bool WebServer::start(QString *error)
+{
+    const bool v6 = mOptions.address.protocol() == QAbstractSocket::IPv6Protocol;
+    mListenFd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (v6) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(mOptions.port);
+        const Q_IPV6ADDR bytes = mOptions.address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        size = sizeof *in6;
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(mOptions.port);
+        in4->sin_addr.s_addr = htonl(mOptions.address.toIPv4Address());
+        size = sizeof *in4;
+    }
+    const int on = 1;
+    const auto failed = [&](const char *what) {
+        *error = QStringLiteral("cannot %1 %2: %3")
+                     .arg(QLatin1String(what),
+                          (v6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
+                              .arg(mOptions.address.toString())
+                              .arg(mOptions.port),
+                          QString::fromLocal8Bit(std::strerror(errno)));
+        if (mListenFd >= 0)
+            ::close(mListenFd);
+        mListenFd = -1;
+        return false;
+    };
+    if (mListenFd < 0)
+        return failed("listen on");
+    ::setsockopt(mListenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (v6)
+        ::setsockopt(mListenFd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (::bind(mListenFd, reinterpret_cast<sockaddr *>(&storage), size) != 0)
+        return failed("listen on");
+    if (::listen(mListenFd, 64) != 0)
+        return failed("listen on");
+    socklen_t length = sizeof storage;
+    ::getsockname(mListenFd, reinterpret_cast<sockaddr *>(&storage), &length);
+    mPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
+
+    unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
+                         MHD_USE_POLL | MHD_USE_ERROR_LOG;
+    if (tls())
+        flags |= MHD_USE_TLS;
+    QVector<MHD_OptionItem> options{
+        {MHD_OPTION_LISTEN_SOCKET, mListenFd, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, RequestMemory, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, IdleTimeoutS, nullptr},
+        {MHD_OPTION_THREAD_STACK_SIZE, 512 * 1024, nullptr},
+    };
+    if (tls()) {
+        options.append(
+            {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(mOptions.tlsCert.constData())});
+        options.append(
+            {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(mOptions.tlsKey.constData())});
+    }
+    options.append({MHD_OPTION_END, 0, nullptr});
+    mDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_ARRAY,
+                               options.data(), MHD_OPTION_END);
+    if (!mDaemon) {
+        *error = tls() ? QStringLiteral("cannot serve HTTPS: the certificate or key is not usable")
+                       : QStringLiteral("cannot start serving on port %1").arg(mPort);
+        ::close(mListenFd);
+        mListenFd = -1;
+        return false;
+    }
+    return true;
+}
+
+void WebServer::stop()
+{
+    if (mDaemon) {
+        MHD_stop_daemon(mDaemon);
+        mDaemon = nullptr;
+    }
+    if (mListenFd >= 0) {
+        ::close(mListenFd);
+        mListenFd = -1;
+    }
+}
+
+QString WebServer::link(const AccessTokens::Entry &entry) const
+{
+    const QString host = mOptions.allowedHosts.value(0, QStringLiteral("127.0.0.1"));
+    return QStringLiteral("%1://%2:%3/#%4")
+        .arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(mPort)
+        .arg(QString::fromLatin1(entry.token));
+}
+
+QString WebServer::clientOf(MHD_Connection *connection) const
+{
+    const MHD_ConnectionInfo *info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    QHostAddress peer =
+        info && info->client_addr ? QHostAddress(info->client_addr) : QHostAddress();
+    if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        const QHostAddress v4(peer.toIPv4Address(&mapped));
+        if (mapped)
+            peer = v4;
+    }
+    // Behind a reverse proxy of ours, the client is the last address the proxy added.
+    if (mOptions.trustedProxies.contains(peer)) {
+        const QList<QByteArray> hops = header(connection, "X-Forwarded-For").split(',');
+        const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
+        if (!client.isNull())
+            return client.toString();
+    }
+    return peer.toString();
+}
+
+void WebServer::refuse(const Request &request, int status, const QString &why)
+{
+    mRecord.refused(QStringLiteral("refused %1 %2 %3: %4 (%5)")
+                        .arg(request.client,
+                             PressRecord::clean(QString::fromLatin1(request.method), 16),
+                             PressRecord::clean(QString::fromUtf8(request.path)), why)
+                        .arg(status));
+}
+
+int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
+                      size_t *uploadSize, void **state)
+{
+    // The first call has the headers only; the answer comes with the second. No route takes a
+    // body: one is refused as soon as it starts.
+    if (!*state) {
+        *state = this;
+        return true;
+    }
+    Request request{connection,           QByteArray(method),
+                    QByteArray(url),      header(connection, "Host"),
+                    clientOf(connection), AccessTokens::Entry()};
+    if (*uploadSize != 0) {
+        *uploadSize = 0;
+        refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
+        return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
+                                                 QStringLiteral("no request takes a body")));
+    }
+    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort)) {
+        refuse(request, MHD_HTTP_FORBIDDEN,
+               QStringLiteral("Host \"%1\" is not this server")
+                   .arg(PressRecord::clean(QString::fromLatin1(request.host), 80)));
+        return respond(connection,
+                       Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("unknown Host")));
+    }
+    const Route *route = nullptr;
+    bool pathKnown = false;
+    for (const Route &candidate : routes) {
+        if (request.path == candidate.path) {
+            pathKnown = true;
+            if (request.method == candidate.method)
+                route = &candidate;
+        }
+    }
+    if (!route) {
+        const int status = pathKnown ? MHD_HTTP_METHOD_NOT_ALLOWED : MHD_HTTP_NOT_FOUND;
+        refuse(request, status,
+               pathKnown ? QStringLiteral("method") : QStringLiteral("no such page"));
+        return respond(connection, Answer::error(status, pathKnown ? QStringLiteral("wrong method")
+                                                                   : QStringLiteral("not found")));
+    }
+    if (route->access != Access::Page) {
+        request.entry =
+            mTokens.check(RequestRules::bearerToken(header(connection, "Authorization")));
+        if (request.entry.role == AccessTokens::Role::None) {
+            refuse(request, MHD_HTTP_UNAUTHORIZED, QStringLiteral("no valid token"));
+            return respond(connection, Answer::error(MHD_HTTP_UNAUTHORIZED,
+                                                     QStringLiteral("this link is not valid")));
+        }
+    }
+    if (route->access == Access::Operator) {
+        if (request.entry.role != AccessTokens::Role::Operator) {
+            refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link"));
+            return respond(
+                connection,
+                Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link cannot press")));
+        }
+        if (!RequestRules::sameOrigin(header(connection, "Origin"),
+                                      header(connection, "Sec-Fetch-Site"), request.host, tls())) {
+            refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("another origin"));
+            return respond(connection,
+                           Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("another origin")));
+        }
+    }
+    return respond(connection, (this->*route->handler)(request));
+}
+
+int WebServer::respond(MHD_Connection *connection, const Answer &answer)
+{
+    MHD_Response *response = answer.stream;
+    if (!response)
+        response = MHD_create_response_from_buffer(size_t(answer.body.size()),
+                                                   const_cast<char *>(answer.body.constData()),
+                                                   MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return false;
+    if (!answer.type.isEmpty())
+        MHD_add_response_header(response, "Content-Type", answer.type.constData());
+    MHD_add_response_header(response, "Content-Security-Policy", ContentSecurityPolicy);
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "X-Frame-Options", "DENY");
+    MHD_add_response_header(response, "Cache-Control", answer.cacheable ? "no-cache" : "no-store");
+    if (tls())
+        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
+    const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
+
+WebServer::Answer WebServer::page(Request &request)
+{
+    static const QHash<QByteArray, QByteArray> types{
+        {"/", "text/html; charset=utf-8"},
+        {"/app.js", "text/javascript; charset=utf-8"},
+        {"/style.css", "text/css; charset=utf-8"},
+    };
+    if (!mFiles.contains(request.path))
+        return Answer::error(MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
+    return {MHD_HTTP_OK, types.value(request.path), mFiles.value(request.path), nullptr, true};
+}
+
+// The colour codes' colours as classes c0 to c5, from the one table every front end uses.
+WebServer::Answer WebServer::codesCss(Request &)
+{
+    QByteArray css;
+    for (int code = 0; code <= LastColourCode; ++code) {
+        const CodeColours c = codeColours(code);
+        css += QStringLiteral(".c%1 { color: #%2; background-color: #%3; }\n")
+                   .arg(code)
+                   .arg(c.text, 6, 16, QLatin1Char('0'))
+                   .arg(c.background, 6, 16, QLatin1Char('0'))
+                   .toLatin1();
+    }
+    return {MHD_HTTP_OK, "text/css; charset=utf-8", css, nullptr, true};
+}
+
+WebServer::Answer WebServer::session(Request &request)
+{
+    QJsonArray names;
+    for (const DeviceHub::Device &device : mHub.devices())
+        names.append(device.name);
+    const bool operatorLink = request.entry.role == AccessTokens::Role::Operator;
+    return Answer::json(MHD_HTTP_OK,
+                        {{QStringLiteral("role"),
+                          operatorLink ? QStringLiteral("operator") : QStringLiteral("view-only")},
+                         {QStringLiteral("name"), request.entry.name},
+                         {QStringLiteral("devices"), names}});
+}
+
+WebServer::Answer WebServer::state(Request &)
+{
+    quint64 version = 0;
+    return {MHD_HTTP_OK, "application/json", mHub.snapshot(&version), nullptr, false};
+}
+
+WebServer::Answer WebServer::events(Request &request)
+{
+    if (++mViewers > mOptions.maxViewers) {
+        --mViewers;
+        refuse(request, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("all viewers' places taken"));
+        return Answer::error(MHD_HTTP_SERVICE_UNAVAILABLE,
+                             QStringLiteral("too many viewers; try again later"));
+    }
+    auto *stream = new EventStream{this, &mHub, 0, QByteArray(), 0};
+    Answer answer;
+    answer.type = "text/event-stream";
+    answer.stream =
+        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &readEvents, stream, &freeEvents);
+    if (!answer.stream) {
+        freeEvents(stream);
+        return Answer::error(MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("no stream"));
+    }
+    return answer;
+}
+
+void WebServer::streamClosed()
+{
+    --mViewers;
+}
+
+WebServer::Answer WebServer::press(Request &request)
+{
+    RequestRules::Arguments arguments;
+    MHD_get_connection_values(request.connection, MHD_GET_ARGUMENT_KIND, &collectArgument,
+                              &arguments);
+    int device = 0;
+    int command = 0;
+    if (!RequestRules::parsePress(arguments, mHub.devices().size(), &device, &command)) {
+        refuse(request, MHD_HTTP_BAD_REQUEST, QStringLiteral("not a press"));
+        return Answer::error(MHD_HTTP_BAD_REQUEST,
+                             QStringLiteral("a press is device=N&key=dw, up or ud"));
+    }
+    QString dropped;
+    if (mHub.press(device, command, request.who(), &dropped) == DeviceHub::Press::Dropped) {
+        mRecord.line(
+            QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
+                .arg(request.who(), mHub.devices().at(device).name, keyLabel(command), dropped));
+        return Answer::json(MHD_HTTP_CONFLICT, {{QStringLiteral("dropped"), dropped}});
+    }
+    return Answer::json(MHD_HTTP_ACCEPTED, {{QStringLiteral("started"), true}});
+}

@@ -1,0 +1,103 @@
+#ifndef TARN57K_WEBSERVER_H
+#define TARN57K_WEBSERVER_H
+
+#include "accesstokens.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class DeviceHub;
+class PressRecord;
+struct MHD_Connection;
+struct MHD_Daemon;
+struct MHD_Response;
+
+// The web panel's HTTP server: the page, its script and styles; a push channel of server-sent
+// events per viewer with every device's state; presses. libmicrohttpd parses the requests and
+// holds each connection on a thread of its own, so that push channels never wait for one another
+// or for a press. Our part is a table of routes, each checked for its Host, token and origin.
+class WebServer
+{
+public:
+    struct Options
+    {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 port = 0;         // 0: a free one
+        QStringList allowedHosts; // the names the Host header may give; the first for links
+        int maxViewers = 64;      // push channels held at once
+        QByteArray tlsCert;       // PEM; both empty: plain HTTP
+        QByteArray tlsKey;
+        QList<QHostAddress> trustedProxies; // whose X-Forwarded-For names the client
+    };
+
+    // What a client can make the server hold, beyond the viewers.
+    static constexpr int ExtraConnections = 32;     // page loads and presses beside the viewers
+    static constexpr int RequestMemory = 16 * 1024; // request line and headers, per connection
+    static constexpr int IdleTimeoutS = 30;         // a connection quiet for this long is closed
+    static constexpr int HeartbeatMs = 10 * 1000;   // a push channel's heartbeat, well within it
+
+    WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &record,
+              const Options &options);
+    ~WebServer();
+    WebServer(const WebServer &) = delete;
+    WebServer &operator=(const WebServer &) = delete;
+
+    // Listens and serves. False, with the reason in error, when it cannot.
+    bool start(QString *error);
+    // Ends every push channel and closes every connection; the devices' hub must be stopped
+    // first, so that no push channel waits on.
+    void stop();
+    quint16 port() const { return mPort; }
+    bool tls() const { return !mOptions.tlsCert.isEmpty(); }
+
+    // The link of an entry: scheme, the first allowed host, the port, and the token in the
+    // fragment, which browsers never send to a server.
+    QString link(const AccessTokens::Entry &entry) const;
+
+    // For the libmicrohttpd callbacks.
+    int handle(MHD_Connection *connection, const char *url, const char *method, size_t *uploadSize,
+               void **state);
+    void streamClosed();
+
+private:
+    struct Request;
+    struct Answer;
+    enum class Access { Page, Viewer, Operator };
+    struct Route
+    {
+        const char *method;
+        const char *path;
+        Access access;
+        Answer (WebServer::*handler)(Request &);
+    };
+    static const Route routes[];
+
+    Answer page(Request &request);
+    Answer session(Request &request);
+    Answer events(Request &request);
+    Answer state(Request &request);
+    Answer press(Request &request);
+    Answer codesCss(Request &request);
+
+    int respond(MHD_Connection *connection, const Answer &answer);
+    QString clientOf(MHD_Connection *connection) const;
+    void refuse(const Request &request, int status, const QString &why);
+
+    DeviceHub &mHub;
+    const AccessTokens &mTokens;
+    PressRecord &mRecord;
+    Options mOptions;
+    MHD_Daemon *mDaemon = nullptr;
+    int mListenFd = -1;
+    quint16 mPort = 0;
+    std::atomic<int> mViewers{0};
+    QHash<QByteArray, QByteArray> mFiles; // path -> bytes of the page's own files
+};
+
+#endif
