@@ -5,9 +5,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$root/build"
 
 # What a build and the tests need on Debian 12: ncurses (libncurses-dev) for the terminal panel;
-# its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term.
+# its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term; libmicrohttpd
+# (with GnuTLS) for the web panel's HTTP, and openssl to make its tests' certificates.
 build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev
-    libncurses-dev ncurses-term tmux)
+    libncurses-dev ncurses-term tmux libmicrohttpd-dev openssl)
+# The web panel's tests in a real browser: headless Chromium through WebDriver, from Python.
+browser_packages=(chromium chromium-driver python3-selenium fonts-liberation)
 # Fuzzing and the sanitizer runs.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man
