@@ -17,7 +17,8 @@ struct ScreenCell
 using ScreenLine = QVector<ScreenCell>;
 
 // What the terminal panel shows, apart from how it is drawn: the connection line, the device's
-// screen as cells, the status line and the line of key help. TerminalScreen::draw paints it.
+// screen as cells, the status line and the line of key help. layoutFor places it and
+// TerminalView paints it.
 class TerminalModel
 {
 public:
@@ -41,6 +42,8 @@ public:
         mLastCommand = 0;
     }
 
+    // What the frame holds before the first screen.
+    static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
     QString statusLine() const;
     bool statusFailed() const { return !mBusy && mLastFailed; }
     QString keyLine() const;

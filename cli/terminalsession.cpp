@@ -82,7 +82,7 @@ bool TerminalSession::start(QString *error)
 
 void TerminalSession::draw()
 {
-    mScreen.draw(mModel);
+    mView.draw(mModel);
 }
 
 void TerminalSession::readInput()

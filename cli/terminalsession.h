@@ -4,6 +4,7 @@
 #include "keythread.h"
 #include "terminalmodel.h"
 #include "terminalscreen.h"
+#include "terminalview.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -62,6 +63,7 @@ private:
     Options mOptions;
     TerminalModel mModel;
     TerminalScreen mScreen;
+    TerminalView mView{mScreen};
     KeyThread mThread;
     QSocketNotifier *mInput = nullptr;
     SignalPipe *mSignals = nullptr;
