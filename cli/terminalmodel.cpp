@@ -1,5 +1,6 @@
 #include "terminalmodel.h"
 
+#include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
@@ -66,8 +67,39 @@ void TerminalModel::finishExchange(const KeyResult &result)
         setScreen(result.reply.constData(), result.reply.size());
 }
 
+void TerminalModel::startEdit()
+{
+    mEditing = true;
+    mEdit = ConnectionEdit(mConnStr);
+    mEditError.clear();
+}
+
+bool TerminalModel::acceptEdit()
+{
+    const QString text = mEdit.text();
+    // The same check as the tool makes on -c, in the same words, so that a press never starts
+    // with a baud or adr that cannot be right. The text stays in the editor to be mended.
+    mEditError = DeviceLink::connectionError(text);
+    if (!mEditError.isEmpty())
+        return false;
+    mEditing = false;
+    if (text != mConnStr) {
+        mConnStr = text;
+        setNote(QStringLiteral("new connection; it applies from the next press"));
+    }
+    return true;
+}
+
+void TerminalModel::cancelEdit()
+{
+    mEditing = false;
+    mEditError.clear();
+}
+
 QString TerminalModel::statusLine() const
 {
+    if (mEditing && !mEditError.isEmpty())
+        return mEditError;
     if (mBusy) {
         QString line =
             QStringLiteral("busy %1 s: \"%2\" sent, waiting for the device")

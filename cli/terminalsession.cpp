@@ -150,9 +150,7 @@ void TerminalSession::handleKey(const TerminalKey &key)
         press(UD);
         break;
     case U'c':
-        mModel.mEditing = true;
-        mModel.mEditText = mModel.mConnStr;
-        mModel.mEditCursor = mModel.mEditText.size();
+        mModel.startEdit();
         break;
     case U'?':
         mModel.mHelpShown = true;
@@ -167,45 +165,37 @@ void TerminalSession::handleKey(const TerminalKey &key)
 
 void TerminalSession::editKey(const TerminalKey &key)
 {
-    QString &text = mModel.mEditText;
-    int &cursor = mModel.mEditCursor;
+    ConnectionEdit &edit = mModel.mEdit;
     switch (key.kind) {
     case TerminalKey::Enter:
-        mModel.mEditing = false;
-        if (text != mModel.mConnStr) {
-            mModel.mConnStr = text;
-            mModel.setNote(QStringLiteral("new connection; it applies from the next press"));
-        }
+        mModel.acceptEdit();
         break;
     case TerminalKey::Escape:
-        mModel.mEditing = false;
+        mModel.cancelEdit();
         break;
     case TerminalKey::Left:
-        cursor = qMax(0, cursor - 1);
+        edit.left();
         break;
     case TerminalKey::Right:
-        cursor = qMin(text.size(), cursor + 1);
+        edit.right();
         break;
     case TerminalKey::Home:
-        cursor = 0;
+        edit.home();
         break;
     case TerminalKey::End:
-        cursor = text.size();
+        edit.end();
         break;
     case TerminalKey::Backspace:
-        if (cursor > 0)
-            text.remove(--cursor, 1);
+        edit.backspace();
         break;
     case TerminalKey::Delete:
-        text.remove(cursor, 1);
+        edit.deleteForward();
         break;
     case TerminalKey::Char:
-        if (key.ch == CtrlU) {
-            text.clear();
-            cursor = 0;
-        } else if (key.ch >= 0x20 && key.ch != 0x7f && key.ch <= 0xffff) {
-            text.insert(cursor++, QChar(char16_t(key.ch)));
-        }
+        if (key.ch == CtrlU)
+            edit.clear();
+        else
+            edit.insert(key.ch);
         break;
     default:
         break;

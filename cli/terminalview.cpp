@@ -102,13 +102,12 @@ void TerminalView::draw(const TerminalModel &model) const
         if (!model.mEditing) {
             whole.text(row, layout.connectionColumn, model.mConnStr, layout.connectionWidth);
         } else if (layout.connectionWidth > 0) {
-            const int width = layout.connectionWidth;
-            const int first = qMax(0, model.mEditCursor - width + 1);
-            const QString shown = model.mEditText.mid(first, width);
-            whole.text(row, layout.connectionColumn, shown, width, A_UNDERLINE);
-            const int at = model.mEditCursor - first;
+            const ConnectionEdit::View shown = model.mEdit.view(layout.connectionWidth);
+            whole.text(row, layout.connectionColumn, shown.text, layout.connectionWidth,
+                       A_UNDERLINE);
+            const int at = shown.cursor;
             whole.put(row, layout.connectionColumn + at,
-                      at < shown.size() ? shown.at(at) : QChar(u' '), A_REVERSE);
+                      at < shown.text.size() ? shown.text.at(at) : QChar(u' '), A_REVERSE);
         }
     }
 

@@ -177,6 +177,7 @@ private slots:
     void colours();
     void pressWhileBusyIsDropped();
     void editedConnectionAppliesFromNextPress();
+    void refusedConnectionKeepsTheOldOne();
     void redrawsOnResize();
     void everyWayOutRestoresTheTerminal_data();
     void everyWayOutRestoresTheTerminal();
@@ -427,6 +428,41 @@ void TestTerminalSession::editedConnectionAppliesFromNextPress()
     QVERIFY(panel.terminal.keys({"q"}));
     QCOMPARE(panel.waitForExit(), 0);
     QCOMPARE(sim.takeLines().filter("request "), QStringList());
+}
+
+// A string that the link cannot use is refused in the tool's words and stays in the editor to be
+// mended; the presses go on over the old one.
+void TestTerminalSession::refusedConnectionKeepsTheOldOne()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const QString wrong = QStringLiteral("dev=%1;adr=l27").arg(sim.device());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"c", "C-u"}));
+    QVERIFY(panel.terminal.text(wrong));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText(
+                 "\nadr=l27 is not a device address: use a whole number from 0 to 255\n"),
+             qPrintable(panel.terminal.lastScreen));
+    QCOMPARE(panel.terminal.lastScreen.section('\n', 0, 0).trimmed(), "connection " + wrong);
+    QVERIFY(panel.terminal.lastScreen.contains("Enter takes it"));
+
+    QVERIFY(panel.terminal.keys({"Escape"}));
+    QVERIFY2(panel.terminal.waitFor([&](const QString &screen) {
+        return screen.startsWith("connection " + sim.connectionString() + '\n') &&
+               screen.contains(Ready);
+    }),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key \">\": "),
+             qPrintable(panel.terminal.lastScreen));
+    QCOMPARE(sim.takeLines().filter("request "), QStringList{requestLine(Up)});
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
 }
 
 void TestTerminalSession::redrawsOnResize()
