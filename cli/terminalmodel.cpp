@@ -4,6 +4,7 @@
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
+#include "terminalbindings.h"
 
 namespace {
 
@@ -119,25 +120,20 @@ QString TerminalModel::keyLine() const
 {
     if (mEditing)
         return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
-    return QStringLiteral("Left/h/< \"<\"  Right/l/> \">\"  Enter/Space \"<>\"  c connection  "
-                          "? keys  q quit");
+    return terminalKeyLine();
 }
 
 QStringList TerminalModel::helpLines()
 {
-    return {
-        QStringLiteral("Left, <, h       press \"<\""),
-        QStringLiteral("Right, >, l      press \">\""),
-        QStringLiteral("Enter, Space     press \"<>\""),
-        QStringLiteral("c                edit the connection string:"),
-        QStringLiteral("                 Enter takes it, Esc leaves it;"),
-        QStringLiteral("                 it applies from the next press"),
-        QStringLiteral("?                show these keys"),
-        QStringLiteral("q, Esc, Ctrl-C   quit"),
-        QString(),
+    const QStringList notes{
         QStringLiteral("One exchange at a time: a key pressed while the"),
         QStringLiteral("device is awaited is dropped, not queued."),
         QString(),
         QStringLiteral("Any key closes this."),
     };
+    // The keys' words wrap to the width of the notes, so that the box is no wider than they.
+    int width = 0;
+    for (const QString &line : notes)
+        width = qMax(width, line.size());
+    return terminalKeyHelp(QStringLiteral(", "), 3, width) << QString() << notes;
 }

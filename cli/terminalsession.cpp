@@ -2,6 +2,7 @@
 
 #include "keyframe.h"
 #include "signalpipe.h"
+#include "terminalbindings.h"
 
 #include <QMutex>
 #include <QSocketNotifier>
@@ -16,7 +17,6 @@ namespace {
 // The busy time on the status line counts in tenths of a second.
 constexpr int TickMs = 100;
 
-constexpr char32_t CtrlC = 0x03;
 constexpr char32_t CtrlU = 0x15;
 
 // While the panel owns the terminal, messages meant for standard error would land in the middle
@@ -107,8 +107,10 @@ void TerminalSession::handleKey(const TerminalKey &key)
         mScreen.resize();
         return;
     }
-    if (key.kind == TerminalKey::Char && key.ch == CtrlC) {
-        quit(0);
+    const TerminalBinding::Key *bound = nullptr;
+    const TerminalBinding *binding = bindingFor(key, &bound);
+    if (binding && bound->always) {
+        act(*binding);
         return;
     }
     if (mModel.mHelpShown) {
@@ -119,46 +121,24 @@ void TerminalSession::handleKey(const TerminalKey &key)
         editKey(key);
         return;
     }
-    switch (key.kind) {
-    case TerminalKey::Left:
-        press(Dw);
-        return;
-    case TerminalKey::Right:
-        press(Up);
-        return;
-    case TerminalKey::Enter:
-        press(UD);
-        return;
-    case TerminalKey::Escape:
-        quit(0);
-        return;
-    case TerminalKey::Char:
+    if (binding)
+        act(*binding);
+}
+
+void TerminalSession::act(const TerminalBinding &binding)
+{
+    switch (binding.action) {
+    case TerminalBinding::Action::Press:
+        press(binding.command);
         break;
-    default:
-        return;
-    }
-    switch (key.ch) {
-    case U'<':
-    case U'h':
-        press(Dw);
-        break;
-    case U'>':
-    case U'l':
-        press(Up);
-        break;
-    case U' ':
-        press(UD);
-        break;
-    case U'c':
+    case TerminalBinding::Action::EditConnection:
         mModel.startEdit();
         break;
-    case U'?':
+    case TerminalBinding::Action::ShowKeys:
         mModel.mHelpShown = true;
         break;
-    case U'q':
+    case TerminalBinding::Action::Quit:
         quit(0);
-        break;
-    default:
         break;
     }
 }

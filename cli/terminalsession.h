@@ -12,6 +12,7 @@
 
 class QSocketNotifier;
 class SignalPipe;
+struct TerminalBinding;
 
 // The device's front panel in a terminal: its screen and its keys, one exchange at a time on a
 // worker thread, as in the window. Everything arrives in the one event loop: keys through a
@@ -55,6 +56,7 @@ private:
     void onExchangeEnd();
     void onTick();
     void handleKey(const TerminalKey &key);
+    void act(const TerminalBinding &binding);
     void editKey(const TerminalKey &key);
     void press(int command);
     void draw();

@@ -46,6 +46,7 @@ private slots:
     void editFieldFollowsCursor();
     void editedConnectionChecked_data();
     void editedConnectionChecked();
+    void keyHelpFromOneTable();
 };
 
 void TestTerminalModel::screenCells_data()
@@ -328,6 +329,30 @@ void TestTerminalModel::editedConnectionChecked()
     QCOMPARE(model.statusLine(), QStringLiteral("ready: press a key"));
     QVERIFY(!model.statusFailed());
     QCOMPARE(model.mConnStr, QStringLiteral("dev=old;adr=1"));
+}
+
+// The key line and the key help box, both made from the bindings: the keys in the same order in
+// both, the words wrapped to the box's notes.
+void TestTerminalModel::keyHelpFromOneTable()
+{
+    TerminalModel model;
+    QCOMPARE(model.keyLine(), QStringLiteral("Left/</h \"<\"  Right/>/l \">\"  Enter/Space \"<>\"  "
+                                             "c connection  ? keys  q quit"));
+    QCOMPARE(TerminalModel::helpLines(), QStringList({
+                                             "Left, <, h       press \"<\"",
+                                             "Right, >, l      press \">\"",
+                                             "Enter, Space     press \"<>\"",
+                                             "c                edit the connection string:",
+                                             "                 Enter takes it, Esc leaves it;",
+                                             "                 it applies from the next press",
+                                             "?                show the keys",
+                                             "q, Esc, Ctrl-C   quit",
+                                             "",
+                                             "One exchange at a time: a key pressed while the",
+                                             "device is awaited is dropped, not queued.",
+                                             "",
+                                             "Any key closes this.",
+                                         }));
 }
 
 QTEST_APPLESS_MAIN(TestTerminalModel)
