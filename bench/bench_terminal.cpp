@@ -2,13 +2,14 @@
 // and the drawing of the largest screen. The panel writes to a pseudo-terminal whose other side
 // a thread of the benchmark reads and discards, as a terminal emulator would.
 #include "benchmain.h"
-#include "replyfloor.h"
 #include "frames.h"
 #include "keyframe.h"
-#include "terminalmodel.h"
+#include "replyfloor.h"
 #include "simprocess.h"
-#include "terminalsession.h"
+#include "terminalmodel.h"
 #include "terminalscreen.h"
+#include "terminalsession.h"
+#include "terminalview.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -295,12 +296,13 @@ void drawLargestScreen(benchmark::State &state, int lineLength, int cols, int ro
     }
     const QByteArray replies[2] = {fullScreen(lineLength, char(0xC0)),
                                    fullScreen(lineLength, char(0xE0))};
+    const TerminalView view(screen);
     TerminalModel model;
     int i = 0;
     for (auto _ : state) {
         const QByteArray &reply = replies[i++ % 2];
         model.setScreen(reply.constData(), reply.size());
-        screen.draw(model);
+        view.draw(model);
     }
     state.counters["reply_bytes"] = replies[0].size();
     screen.close();

@@ -5,6 +5,7 @@
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
+#include "terminalbindings.h"
 #include "terminalsession.h"
 
 #include <QCommandLineParser>
@@ -37,19 +38,23 @@ enum class Output { Text, Html, Hex };
 const char *const panelHelp =
     "The front panel (--interactive) shows the connection string on top, the device's\n"
     "screen in its colours in a frame, a status line (ready; busy, with the seconds\n"
-    "counting; how the last exchange ended) and a line of key help. Its keys:\n"
-    "  Left, < or h      press \"<\"\n"
-    "  Right, > or l     press \">\"\n"
-    "  Enter or Space    press \"<>\"\n"
-    "  c                 edit the connection string: Enter takes it, Esc leaves it;\n"
-    "                    it applies from the next press\n"
-    "  ?                 show the keys\n"
-    "  q, Esc or Ctrl-C  quit\n"
+    "counting; how the last exchange ended) and a line of key help. Its keys:\n";
+const char *const panelNotes =
     "One exchange runs at a time: a key pressed while the device is awaited is\n"
     "dropped. Colours are 24-bit when COLORTERM is truecolor or 24bit and a\n"
     "direct-colour terminfo entry exists (TERM itself, or its \"-direct\" variant such\n"
     "as xterm-direct from ncurses-term), otherwise the nearest of the terminal's\n"
     "palette; none with --plain or when NO_COLOR is set.\n\n";
+
+// The panel's keys come from its own table, as its help box and key line do; the words wrap at
+// the width of the text around them.
+QString panelKeysHelp()
+{
+    QString help = QLatin1String(panelHelp);
+    for (const QString &line : terminalKeyHelp(QStringLiteral(" or "), 2, 76))
+        help += QStringLiteral("  ") + line + QLatin1Char('\n');
+    return help + QLatin1String(panelNotes);
+}
 
 const char *const exitCodeHelp =
     "Exit codes:\n"
@@ -189,8 +194,7 @@ int main(int argc, char *argv[])
                        "last screen.\nWithout keys, when standard input and output are both "
                        "terminals, it opens\nthe front panel in the terminal instead.\n"
                        "Keys: ") +
-        keyNamesHelp() + QStringLiteral(".\n\n") + QLatin1String(panelHelp) +
-        QLatin1String(exitCodeHelp));
+        keyNamesHelp() + QStringLiteral(".\n\n") + panelKeysHelp() + QLatin1String(exitCodeHelp));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption connection(

@@ -1,8 +1,10 @@
 #include "terminalmodel.h"
 
+#include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
+#include "terminalbindings.h"
 
 namespace {
 
@@ -62,8 +64,39 @@ void TerminalModel::finishExchange(const KeyResult &result)
         setScreen(result.reply.constData(), result.reply.size());
 }
 
+void TerminalModel::startEdit()
+{
+    mEditing = true;
+    mEdit = ConnectionEdit(mConnStr);
+    mEditError.clear();
+}
+
+bool TerminalModel::acceptEdit()
+{
+    const QString text = mEdit.text();
+    // The same check as the tool makes on -c, in the same words, so that a press never starts
+    // with a baud or adr that cannot be right. The text stays in the editor to be mended.
+    mEditError = DeviceLink::connectionError(text);
+    if (!mEditError.isEmpty())
+        return false;
+    mEditing = false;
+    if (text != mConnStr) {
+        mConnStr = text;
+        setNote(QStringLiteral("new connection; it applies from the next press"));
+    }
+    return true;
+}
+
+void TerminalModel::cancelEdit()
+{
+    mEditing = false;
+    mEditError.clear();
+}
+
 QString TerminalModel::statusLine() const
 {
+    if (mEditing && !mEditError.isEmpty())
+        return mEditError;
     if (mBusy) {
         QString line =
             QStringLiteral("busy %1 s: \"%2\" sent, waiting for the device")
@@ -83,25 +116,20 @@ QString TerminalModel::keyLine() const
 {
     if (mEditing)
         return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
-    return QStringLiteral("Left/h/< \"<\"  Right/l/> \">\"  Enter/Space \"<>\"  c connection  "
-                          "? keys  q quit");
+    return terminalKeyLine();
 }
 
 QStringList TerminalModel::helpLines()
 {
-    return {
-        QStringLiteral("Left, <, h       press \"<\""),
-        QStringLiteral("Right, >, l      press \">\""),
-        QStringLiteral("Enter, Space     press \"<>\""),
-        QStringLiteral("c                edit the connection string:"),
-        QStringLiteral("                 Enter takes it, Esc leaves it;"),
-        QStringLiteral("                 it applies from the next press"),
-        QStringLiteral("?                show these keys"),
-        QStringLiteral("q, Esc, Ctrl-C   quit"),
-        QString(),
+    const QStringList notes{
         QStringLiteral("One exchange at a time: a key pressed while the"),
         QStringLiteral("device is awaited is dropped, not queued."),
         QString(),
         QStringLiteral("Any key closes this."),
     };
+    // The keys' words wrap to the width of the notes, so that the box is no wider than they.
+    int width = 0;
+    for (const QString &line : notes)
+        width = qMax(width, line.size());
+    return terminalKeyHelp(QStringLiteral(", "), 3, width) << QString() << notes;
 }

@@ -1,6 +1,8 @@
 #ifndef TARN57K_TERMINALMODEL_H
 #define TARN57K_TERMINALMODEL_H
 
+#include "connectionedit.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,7 +19,8 @@ struct ScreenCell
 using ScreenLine = QVector<ScreenCell>;
 
 // What the terminal panel shows, apart from how it is drawn: the connection line, the device's
-// screen as cells, the status line and the line of key help. TerminalScreen::draw paints it.
+// screen as cells, the status line and the line of key help. layoutFor places it and
+// TerminalView paints it.
 class TerminalModel
 {
 public:
@@ -41,18 +44,29 @@ public:
         mLastCommand = 0;
     }
 
+    // What the frame holds before the first screen.
+    static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
     QString statusLine() const;
-    bool statusFailed() const { return !mBusy && mLastFailed; }
+    bool statusFailed() const
+    {
+        return (mEditing && !mEditError.isEmpty()) || (!mBusy && mLastFailed);
+    }
     QString keyLine() const;
     static QStringList helpLines();
 
     QVector<ScreenLine> mScreen;
     bool mHasScreen = false;
 
+    // The connection line edited: from the string in use; taken when the link can use it, else
+    // kept in the editor with the reason on the status line; or left unchanged.
+    void startEdit();
+    bool acceptEdit();
+    void cancelEdit();
+
     QString mConnStr;        // what the next press uses
     bool mEditing = false;   // the connection line is being edited
-    QString mEditText;       // the connection line while edited
-    int mEditCursor = 0;     // in mEditText
+    ConnectionEdit mEdit;    // the connection line while edited
+    QString mEditError;      // why the edited string was not taken
     bool mHelpShown = false; // the keys, over the screen
 
     bool mBusy = false;

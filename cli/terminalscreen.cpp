@@ -1,6 +1,5 @@
 #include "terminalscreen.h"
 
-#include "terminalmodel.h"
 #include "terminalcolours.h"
 
 #include <QRegularExpression>
@@ -16,71 +15,10 @@
 
 namespace {
 
-// Colour pairs 1 to 6 are the device's codes 0 to 5; pair 0 is the terminal's own colours.
-constexpr int CodePairBase = 1;
 // A lone Esc is told from the start of an escape sequence by this much silence after it.
 constexpr int EscapeDelayMs = 50;
 
 int terminfoColours(const char *name, int fd);
-
-// Writes cells into the rows top to bottom, dropping whatever falls outside them or the
-// terminal's width, so that a terminal too small for the screen shows what fits.
-class Painter
-{
-public:
-    Painter(int top, int bottom) : mTop(top), mBottom(bottom), mCols(COLS) {}
-
-    void put(int y, int x, QChar ch, attr_t attr = A_NORMAL, int pair = 0) const
-    {
-        if (!inside(y, x))
-            return;
-        // One cell per character: anything that is not one plain cell wide shows as '?'.
-        wchar_t text[2] = {wchar_t(ch.unicode()), L'\0'};
-        if (ch.isSurrogate() || ::wcwidth(text[0]) != 1)
-            text[0] = L'?';
-        cchar_t cell;
-        setcchar(&cell, text, attr, 0, &pair);
-        mvwadd_wch(stdscr, y, x, &cell);
-    }
-
-    void put(int y, int x, const cchar_t *cell) const
-    {
-        if (inside(y, x))
-            mvwadd_wch(stdscr, y, x, cell);
-    }
-
-    // Text from x on, cut at width cells.
-    void text(int y, int x, const QString &s, int width, attr_t attr = A_NORMAL) const
-    {
-        for (int i = 0; i < s.size() && i < width; ++i)
-            put(y, x + i, s.at(i), attr);
-    }
-
-    void box(int top, int left, int height, int width) const
-    {
-        const int bottom = top + height - 1;
-        const int right = left + width - 1;
-        put(top, left, WACS_ULCORNER);
-        put(top, right, WACS_URCORNER);
-        put(bottom, left, WACS_LLCORNER);
-        put(bottom, right, WACS_LRCORNER);
-        for (int x = left + 1; x < right; ++x) {
-            put(top, x, WACS_HLINE);
-            put(bottom, x, WACS_HLINE);
-        }
-        for (int y = top + 1; y < bottom; ++y) {
-            put(y, left, WACS_VLINE);
-            put(y, right, WACS_VLINE);
-        }
-    }
-
-private:
-    bool inside(int y, int x) const { return y >= mTop && y <= mBottom && x >= 0 && x < mCols; }
-
-    int mTop;
-    int mBottom;
-    int mCols;
-};
 
 } // namespace
 
@@ -256,116 +194,6 @@ QVector<TerminalKey> TerminalScreen::readKeys(bool *atEnd)
             *atEnd = true;
     }
     return keys;
-}
-
-void TerminalScreen::draw(const TerminalModel &model)
-{
-    if (!mScreen)
-        return;
-    werase(stdscr);
-    const int rows = LINES;
-    const int cols = COLS;
-    const bool colours = mColours != Colours::None;
-
-    const int connRow = rows >= 2 ? 0 : -1;
-    const int statusRow = rows >= 2 ? rows - 2 : 0;
-    const int keyRow = rows >= 3 ? rows - 1 : -1;
-    const int areaTop = 1;
-    const int areaBottom = rows - 3;
-    const int areaHeight = qMax(0, areaBottom - areaTop + 1);
-
-    // The connection line; while edited, the view follows the cursor, drawn in reverse video.
-    const Painter whole(0, rows - 1);
-    if (connRow >= 0) {
-        const QString label = QStringLiteral("connection ");
-        whole.text(connRow, 0, label, cols, A_BOLD);
-        const int width = cols - label.size();
-        if (!model.mEditing) {
-            whole.text(connRow, label.size(), model.mConnStr, width);
-        } else if (width > 0) {
-            const int first = qMax(0, model.mEditCursor - width + 1);
-            const QString shown = model.mEditText.mid(first, width);
-            whole.text(connRow, label.size(), shown, width, A_UNDERLINE);
-            const int at = model.mEditCursor - first;
-            whole.put(connRow, label.size() + at, at < shown.size() ? shown.at(at) : QChar(u' '),
-                      A_REVERSE);
-        }
-    }
-
-    // The device's screen in its frame, each line centred as in the window.
-    const QString placeholder = QStringLiteral("no screen yet: press a key");
-    const int innerWidth = model.mHasScreen ? qMax(1, model.screenWidth()) : placeholder.size();
-    const int innerHeight = model.mHasScreen ? qMax(1, model.mScreen.size()) : 1;
-    const int frameWidth = innerWidth + 4;
-    const int frameHeight = innerHeight + 2;
-    const bool fits = frameWidth <= cols && frameHeight <= areaHeight;
-    const int left = frameWidth <= cols ? (cols - frameWidth) / 2 : 0;
-    const int top = areaTop + (frameHeight <= areaHeight ? (areaHeight - frameHeight) / 2 : 0);
-    if (areaHeight > 0) {
-        const Painter area(areaTop, areaBottom);
-        area.box(top, left, frameHeight, frameWidth);
-        if (!model.mHasScreen) {
-            area.text(top + 1, left + 2, placeholder, innerWidth, A_DIM);
-        } else {
-            const int blank = colours ? CodePairBase : 0;
-            for (int y = 0; y < innerHeight; ++y) {
-                for (int x = 1; x < frameWidth - 1; ++x)
-                    area.put(top + 1 + y, left + x, QChar(u' '), A_NORMAL, blank);
-            }
-            // Only the rows and columns in view are visited: a reply may be one line of 16378
-            // characters.
-            const int firstRow = qMax(0, areaTop - top - 1);
-            const int lastRow = qMin(model.mScreen.size() - 1, areaBottom - top - 1);
-            for (int y = firstRow; y <= lastRow; ++y) {
-                const ScreenLine &line = model.mScreen.at(y);
-                const int start = left + 2 + (innerWidth - line.size()) / 2;
-                const int end = qMin(line.size(), cols - start);
-                for (int i = qMax(0, -start); i < end; ++i) {
-                    const ScreenCell &cell = line.at(i);
-                    area.put(top + 1 + y, start + i, cell.ch, A_NORMAL,
-                             colours ? CodePairBase + cell.code : 0);
-                }
-            }
-        }
-    }
-
-    whole.text(statusRow, 0, model.statusLine(), cols, model.statusFailed() ? A_BOLD : A_NORMAL);
-    if (keyRow >= 0) {
-        if (!fits && (model.mHasScreen || areaHeight < 3)) {
-            whole.text(keyRow, 0,
-                       QStringLiteral("terminal %1x%2 too small for the screen (%3x%4): showing "
-                                      "what fits")
-                           .arg(cols)
-                           .arg(rows)
-                           .arg(frameWidth)
-                           .arg(frameHeight + 3),
-                       cols, A_REVERSE);
-        } else {
-            whole.text(keyRow, 0, model.keyLine(), cols, A_DIM);
-        }
-    }
-
-    if (model.mHelpShown) {
-        const QStringList help = TerminalModel::helpLines();
-        int width = 0;
-        for (const QString &line : help)
-            width = qMax(width, line.size());
-        const int boxWidth = width + 4;
-        const int boxHeight = help.size() + 2;
-        const int boxLeft = qMax(0, (cols - boxWidth) / 2);
-        const int boxTop = qMax(0, (rows - boxHeight) / 2);
-        for (int y = 0; y < boxHeight; ++y) {
-            for (int x = 0; x < boxWidth; ++x)
-                whole.put(boxTop + y, boxLeft + x, QChar(u' '));
-        }
-        whole.box(boxTop, boxLeft, boxHeight, boxWidth);
-        whole.text(boxTop, boxLeft + 2, QStringLiteral(" keys "), boxWidth - 4, A_BOLD);
-        for (int i = 0; i < help.size(); ++i)
-            whole.text(boxTop + 1 + i, boxLeft + 2, help.at(i), cols - boxLeft - 2);
-    }
-
-    wnoutrefresh(stdscr);
-    doupdate();
 }
 
 // term.h comes last: it defines capability names such as "lines" and "columns" as macros.

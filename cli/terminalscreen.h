@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-class TerminalModel;
 struct screen;
 
 // A key as the panel understands it, decoded by ncurses from the terminal's input.
@@ -18,12 +17,15 @@ struct TerminalKey
     char32_t ch = 0; // for Char: the character typed, control characters included (Ctrl-C is 3)
 };
 
-// The terminal under ncurses: taking it over and giving it back, decoding keys, and painting a
-// TerminalModel. Nothing else in the program writes to the terminal while it is open.
+// The terminal under ncurses: taking it over and giving it back, its colours, decoding keys and
+// following its size. TerminalView paints on it; nothing else in the program writes to the
+// terminal while it is open.
 class TerminalScreen
 {
 public:
     enum class Colours { None, Palette, Direct };
+    // Colour pairs 1 to 6 are the device's codes 0 to 5; pair 0 is the terminal's own colours.
+    static constexpr int CodePairBase = 1;
 
     struct Options
     {
@@ -48,12 +50,10 @@ public:
     void close();
     bool isOpen() const { return mScreen != nullptr; }
 
-    // Paints the whole model, clipped to the terminal's size; ncurses sends only what changed.
-    void draw(const TerminalModel &model);
     // Every key waiting on the input. atEnd is set when the input has ended: the terminal is
     // gone.
     QVector<TerminalKey> readKeys(bool *atEnd);
-    // Takes on the terminal's size after a SIGWINCH; the next draw fills it.
+    // Takes on the terminal's size after a SIGWINCH; the next TerminalView::draw fills it.
     void resize();
 
     Colours colours() const { return mColours; }

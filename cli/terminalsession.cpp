@@ -2,6 +2,7 @@
 
 #include "keyframe.h"
 #include "signalpipe.h"
+#include "terminalbindings.h"
 
 #include <QMutex>
 #include <QSocketNotifier>
@@ -16,7 +17,6 @@ namespace {
 // The busy time on the status line counts in tenths of a second.
 constexpr int TickMs = 100;
 
-constexpr char32_t CtrlC = 0x03;
 constexpr char32_t CtrlU = 0x15;
 
 // While the panel owns the terminal, messages meant for standard error would land in the middle
@@ -82,7 +82,7 @@ bool TerminalSession::start(QString *error)
 
 void TerminalSession::draw()
 {
-    mScreen.draw(mModel);
+    mView.draw(mModel);
 }
 
 void TerminalSession::readInput()
@@ -107,8 +107,10 @@ void TerminalSession::handleKey(const TerminalKey &key)
         mScreen.resize();
         return;
     }
-    if (key.kind == TerminalKey::Char && key.ch == CtrlC) {
-        quit(0);
+    const TerminalBinding::Key *bound = nullptr;
+    const TerminalBinding *binding = bindingFor(key, &bound);
+    if (binding && bound->always) {
+        act(*binding);
         return;
     }
     if (mModel.mHelpShown) {
@@ -119,93 +121,61 @@ void TerminalSession::handleKey(const TerminalKey &key)
         editKey(key);
         return;
     }
-    switch (key.kind) {
-    case TerminalKey::Left:
-        press(Dw);
-        return;
-    case TerminalKey::Right:
-        press(Up);
-        return;
-    case TerminalKey::Enter:
-        press(UD);
-        return;
-    case TerminalKey::Escape:
-        quit(0);
-        return;
-    case TerminalKey::Char:
+    if (binding)
+        act(*binding);
+}
+
+void TerminalSession::act(const TerminalBinding &binding)
+{
+    switch (binding.action) {
+    case TerminalBinding::Action::Press:
+        press(binding.command);
         break;
-    default:
-        return;
-    }
-    switch (key.ch) {
-    case U'<':
-    case U'h':
-        press(Dw);
+    case TerminalBinding::Action::EditConnection:
+        mModel.startEdit();
         break;
-    case U'>':
-    case U'l':
-        press(Up);
-        break;
-    case U' ':
-        press(UD);
-        break;
-    case U'c':
-        mModel.mEditing = true;
-        mModel.mEditText = mModel.mConnStr;
-        mModel.mEditCursor = mModel.mEditText.size();
-        break;
-    case U'?':
+    case TerminalBinding::Action::ShowKeys:
         mModel.mHelpShown = true;
         break;
-    case U'q':
+    case TerminalBinding::Action::Quit:
         quit(0);
-        break;
-    default:
         break;
     }
 }
 
 void TerminalSession::editKey(const TerminalKey &key)
 {
-    QString &text = mModel.mEditText;
-    int &cursor = mModel.mEditCursor;
+    ConnectionEdit &edit = mModel.mEdit;
     switch (key.kind) {
     case TerminalKey::Enter:
-        mModel.mEditing = false;
-        if (text != mModel.mConnStr) {
-            mModel.mConnStr = text;
-            mModel.setNote(QStringLiteral("new connection; it applies from the next press"));
-        }
+        mModel.acceptEdit();
         break;
     case TerminalKey::Escape:
-        mModel.mEditing = false;
+        mModel.cancelEdit();
         break;
     case TerminalKey::Left:
-        cursor = qMax(0, cursor - 1);
+        edit.left();
         break;
     case TerminalKey::Right:
-        cursor = qMin(text.size(), cursor + 1);
+        edit.right();
         break;
     case TerminalKey::Home:
-        cursor = 0;
+        edit.home();
         break;
     case TerminalKey::End:
-        cursor = text.size();
+        edit.end();
         break;
     case TerminalKey::Backspace:
-        if (cursor > 0)
-            text.remove(--cursor, 1);
+        edit.backspace();
         break;
     case TerminalKey::Delete:
-        text.remove(cursor, 1);
+        edit.deleteForward();
         break;
     case TerminalKey::Char:
-        if (key.ch == CtrlU) {
-            text.clear();
-            cursor = 0;
-        } else if (key.ch >= 0x20 && key.ch != 0x7f && key.ch <= 0xffff) {
-            text.insert(cursor++, QChar(char16_t(key.ch)));
-        }
+        if (key.ch == CtrlU)
+            edit.clear();
+        else
+            edit.insert(key.ch);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "keythread.h"
 #include "terminalmodel.h"
 #include "terminalscreen.h"
+#include "terminalview.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 class QSocketNotifier;
 class SignalPipe;
+struct TerminalBinding;
 
 // The device's front panel in a terminal: its screen and its keys, one exchange at a time on a
 // worker thread, as in the window. Everything arrives in the one event loop: keys through a
@@ -54,6 +56,7 @@ private:
     void onExchangeEnd();
     void onTick();
     void handleKey(const TerminalKey &key);
+    void act(const TerminalBinding &binding);
     void editKey(const TerminalKey &key);
     void press(int command);
     void draw();
@@ -62,6 +65,7 @@ private:
     Options mOptions;
     TerminalModel mModel;
     TerminalScreen mScreen;
+    TerminalView mView{mScreen};
     KeyThread mThread;
     QSocketNotifier *mInput = nullptr;
     SignalPipe *mSignals = nullptr;

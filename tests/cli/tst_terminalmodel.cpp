@@ -1,5 +1,6 @@
 // What the terminal panel shows, apart from the drawing: the device's screen as cells with their
 // colour codes, the colours themselves, and the words of the status line for a key's end.
+#include "connectionedit.h"
 #include "frames.h"
 #include "keyexchange.h"
 #include "keyframe.h"
@@ -39,6 +40,13 @@ private slots:
     void everyPaletteColourFindsItself();
     void failedPressKeepsScreen_data();
     void failedPressKeepsScreen();
+    void lineEditing_data();
+    void lineEditing();
+    void editFieldFollowsCursor_data();
+    void editFieldFollowsCursor();
+    void editedConnectionChecked_data();
+    void editedConnectionChecked();
+    void keyHelpFromOneTable();
 };
 
 void TestTerminalModel::screenCells_data()
@@ -169,6 +177,182 @@ void TestTerminalModel::failedPressKeepsScreen()
     QCOMPARE(model.mScreen.at(0).at(0).ch, QChar(u'M'));
     QVERIFY(model.statusFailed());
     QCOMPARE(model.statusLine(), QStringLiteral("ready; last key \"<\": the verdict's words"));
+}
+
+void TestTerminalModel::lineEditing_data()
+{
+    QTest::addColumn<QString>("start");
+    // Each step an operation, or "type:" and the keys typed, or "key:" and a code typed.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("typing goes on at the end")
+        << "dev=x" << QStringList{"type:;adr=1"} << "dev=x;adr=1" << 11;
+    QTest::newRow("typing goes in at the cursor")
+        << "abc" << QStringList{"left", "type:X"} << "abXc" << 3;
+    QTest::newRow("left stops at the start")
+        << "ab" << QStringList{"left", "left", "left", "type:X"} << "Xab" << 1;
+    QTest::newRow("right stops at the end")
+        << "ab" << QStringList{"home", "right", "right", "right", "type:X"} << "abX" << 3;
+    QTest::newRow("home and end") << "abc" << QStringList{"home", "type:X", "end", "type:Y"}
+                                  << "XabcY" << 5;
+    QTest::newRow("backspace takes the character before the cursor")
+        << "abc" << QStringList{"left", "backspace"} << "ac" << 1;
+    QTest::newRow("backspace at the start does nothing")
+        << "abc" << QStringList{"home", "backspace"} << "abc" << 0;
+    QTest::newRow("delete takes the character under the cursor, at the end nothing")
+        << "abc" << QStringList{"home", "delete", "end", "delete"} << "bc" << 2;
+    QTest::newRow("Ctrl-U clears the line")
+        << "abc" << QStringList{"left", "clear", "type:d"} << "d" << 1;
+    QTest::newRow("control characters and beyond the BMP are not text")
+        << "a" << QStringList{"key:27", "key:127", "key:10", "key:128512", "key:1025"}
+        << QString::fromUtf8("aЁ") << 2;
+}
+
+void TestTerminalModel::lineEditing()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+
+    ConnectionEdit edit(start);
+    QCOMPARE(edit.cursor(), start.size());
+    for (const QString &step : steps) {
+        if (step.startsWith("type:")) {
+            for (const QChar ch : step.mid(5))
+                QVERIFY(edit.insert(ch.unicode()));
+        } else if (step.startsWith("key:")) {
+            const char32_t ch = step.mid(4).toUInt();
+            QCOMPARE(edit.insert(ch), ch >= 0x20 && ch != 0x7f && ch <= 0xffff);
+        } else if (step == "left") {
+            edit.left();
+        } else if (step == "right") {
+            edit.right();
+        } else if (step == "home") {
+            edit.home();
+        } else if (step == "end") {
+            edit.end();
+        } else if (step == "backspace") {
+            edit.backspace();
+        } else if (step == "delete") {
+            edit.deleteForward();
+        } else if (step == "clear") {
+            edit.clear();
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(edit.cursor(), cursor);
+}
+
+void TestTerminalModel::editFieldFollowsCursor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lefts"); // Left presses from the end
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("fits: all of it, the cursor after it") << "abc" << 0 << 10 << "abc" << 3;
+    QTest::newRow("exactly the width: the cursor's cell pushes the first out")
+        << "abcd" << 0 << 4 << "bcd" << 3;
+    QTest::newRow("longer: its end in view") << "abcdefgh" << 0 << 4 << "fgh" << 3;
+    QTest::newRow("longer, cursor moved back into view") << "abcdefgh" << 3 << 4 << "cdef" << 3;
+    QTest::newRow("longer, cursor at the start: its start in view")
+        << "abcdefgh" << 8 << 4 << "abcd" << 0;
+    QTest::newRow("no room") << "abc" << 0 << 0 << "" << 0;
+}
+
+void TestTerminalModel::editFieldFollowsCursor()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lefts);
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    QFETCH(int, cursor);
+
+    ConnectionEdit edit(text);
+    for (int i = 0; i < lefts; ++i)
+        edit.left();
+    const ConnectionEdit::View view = edit.view(width);
+    QCOMPARE(view.text, shown);
+    QCOMPARE(view.cursor, cursor);
+}
+
+void TestTerminalModel::editedConnectionChecked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("a new string is taken")
+        << "dev=127.0.0.1:1;adr=5" << true
+        << "ready; new connection; it applies from the next press";
+    QTest::newRow("the same string: nothing to say")
+        << "dev=old;adr=1" << true << "ready: press a key";
+    QTest::newRow("adr not a number: the tool's words")
+        << "dev=127.0.0.1:1;adr=l27" << false
+        << "adr=l27 is not a device address: use a whole number from 0 to 255";
+    QTest::newRow("adr above 255") << "adr=256" << false
+                                   << "adr=256 is not a device address: use a whole number from "
+                                      "0 to 255";
+    QTest::newRow("baud 0") << "dev=/dev/ttyS0;baud=0" << false
+                            << "baud=0 is not a baud rate: use a positive whole number";
+}
+
+void TestTerminalModel::editedConnectionChecked()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, status);
+
+    TerminalModel model;
+    model.mConnStr = QStringLiteral("dev=old;adr=1");
+    model.startEdit();
+    QCOMPARE(model.mEdit.text(), model.mConnStr);
+    model.mEdit.clear();
+    for (const QChar ch : typed)
+        model.mEdit.insert(ch.unicode());
+    QCOMPARE(model.acceptEdit(), taken);
+    QCOMPARE(model.statusLine(), status);
+    QCOMPARE(model.statusFailed(), !taken);
+    QCOMPARE(model.mEditing, !taken);
+    QCOMPARE(model.mConnStr, taken ? typed : QStringLiteral("dev=old;adr=1"));
+    if (taken)
+        return;
+    // Refused, the text stays to be mended; Esc then leaves the old string and the old status.
+    QCOMPARE(model.mEdit.text(), typed);
+    model.cancelEdit();
+    QCOMPARE(model.statusLine(), QStringLiteral("ready: press a key"));
+    QVERIFY(!model.statusFailed());
+    QCOMPARE(model.mConnStr, QStringLiteral("dev=old;adr=1"));
+}
+
+// The key line and the key help box, both made from the bindings: the keys in the same order in
+// both, the words wrapped to the box's notes.
+void TestTerminalModel::keyHelpFromOneTable()
+{
+    TerminalModel model;
+    QCOMPARE(model.keyLine(), QStringLiteral("Left/</h \"<\"  Right/>/l \">\"  Enter/Space \"<>\"  "
+                                             "c connection  ? keys  q quit"));
+    QCOMPARE(TerminalModel::helpLines(), QStringList({
+                                             "Left, <, h       press \"<\"",
+                                             "Right, >, l      press \">\"",
+                                             "Enter, Space     press \"<>\"",
+                                             "c                edit the connection string:",
+                                             "                 Enter takes it, Esc leaves it;",
+                                             "                 it applies from the next press",
+                                             "?                show the keys",
+                                             "q, Esc, Ctrl-C   quit",
+                                             "",
+                                             "One exchange at a time: a key pressed while the",
+                                             "device is awaited is dropped, not queued.",
+                                             "",
+                                             "Any key closes this.",
+                                         }));
 }
 
 QTEST_APPLESS_MAIN(TestTerminalModel)

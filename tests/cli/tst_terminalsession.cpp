@@ -177,9 +177,11 @@ private slots:
     void colours();
     void pressWhileBusyIsDropped();
     void editedConnectionAppliesFromNextPress();
+    void refusedConnectionKeepsTheOldOne();
     void redrawsOnResize();
     void everyWayOutRestoresTheTerminal_data();
     void everyWayOutRestoresTheTerminal();
+    void heldMessagesComeOutAfterSigterm();
     void replyCannotDriveTheTerminal();
 };
 
@@ -310,6 +312,8 @@ void TestTerminalSession::colours_data()
         << QStringList{"COLORTERM=24bit", "TERM=xterm-256color"} << QStringList() << direct;
     QTest::newRow("TERM=xterm-direct: 24-bit without COLORTERM")
         << QStringList{"TERM=xterm-direct"} << QStringList() << direct;
+    QTest::newRow("COLORTERM=truecolor, but no screen-direct entry: the palette")
+        << QStringList{"COLORTERM=truecolor", "TERM=screen-256color"} << QStringList() << palette;
     QTest::newRow("8 colours: nearest of the eight")
         << QStringList{"TERM=xterm"} << QStringList()
         << QStringList{"30 47", "34 47", "34 47", "32 47", "32 47", "30 47"};
@@ -412,6 +416,12 @@ void TestTerminalSession::editedConnectionAppliesFromNextPress()
     }),
              qPrintable(panel.terminal.lastScreen));
 
+    // A screen first, which the failed press below must leave in view.
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key \">\": "),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.lastScreen.contains(QString::fromUtf8(">Температура")));
+
     QVERIFY(panel.terminal.keys({"c", "C-u"}));
     QVERIFY(panel.terminal.text(nowhere));
     QVERIFY(panel.terminal.keys({"Enter"}));
@@ -423,10 +433,47 @@ void TestTerminalSession::editedConnectionAppliesFromNextPress()
         panel.terminal.waitForText(
             QStringLiteral("ready; last key \"<>\": connection to 127.0.0.1:%1 refused").arg(port)),
         qPrintable(panel.terminal.lastScreen));
+    QVERIFY2(panel.terminal.lastScreen.contains(QString::fromUtf8(">Температура")),
+             qPrintable(panel.terminal.lastScreen));
 
     QVERIFY(panel.terminal.keys({"q"}));
     QCOMPARE(panel.waitForExit(), 0);
-    QCOMPARE(sim.takeLines().filter("request "), QStringList());
+    QCOMPARE(sim.takeLines().filter("request "), QStringList{requestLine(Up)});
+}
+
+// A string that the link cannot use is refused in the tool's words and stays in the editor to be
+// mended; the presses go on over the old one.
+void TestTerminalSession::refusedConnectionKeepsTheOldOne()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const QString wrong = QStringLiteral("dev=%1;adr=l27").arg(sim.device());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.keys({"c", "C-u"}));
+    QVERIFY(panel.terminal.text(wrong));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText(
+                 "\nadr=l27 is not a device address: use a whole number from 0 to 255\n"),
+             qPrintable(panel.terminal.lastScreen));
+    QCOMPARE(panel.terminal.lastScreen.section('\n', 0, 0).trimmed(), "connection " + wrong);
+    QVERIFY(panel.terminal.lastScreen.contains("Enter takes it"));
+
+    QVERIFY(panel.terminal.keys({"Escape"}));
+    QVERIFY2(panel.terminal.waitFor([&](const QString &screen) {
+        return screen.startsWith("connection " + sim.connectionString() + '\n') &&
+               screen.contains(Ready);
+    }),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key \">\": "),
+             qPrintable(panel.terminal.lastScreen));
+    QCOMPARE(sim.takeLines().filter("request "), QStringList{requestLine(Up)});
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
 }
 
 void TestTerminalSession::redrawsOnResize()
@@ -470,6 +517,7 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal_data()
     QTest::newRow("Ctrl-C") << QStringList() << false << "C-c" << 0 << 0;
     QTest::newRow("SIGTERM") << QStringList() << false << QString() << int(SIGTERM) << 143;
     QTest::newRow("SIGHUP") << QStringList() << false << QString() << int(SIGHUP) << 129;
+    QTest::newRow("SIGINT") << QStringList() << false << QString() << int(SIGINT) << 130;
     QTest::newRow("q during an exchange") << QStringList() << true << "q" << 0 << 0;
     QTest::newRow("SIGTERM during an exchange")
         << QStringList() << true << QString() << int(SIGTERM) << 143;
@@ -519,6 +567,31 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
     QCOMPARE(panel.terminal.format("#{alternate_on} #{cursor_flag}"), QStringLiteral("0 1"));
     QVERIFY2(!panel.terminal.capture().contains("connection "),
              qPrintable(panel.terminal.lastScreen));
+}
+
+// Messages meant for standard error are held while the panel owns the terminal; a SIGTERM ends
+// the panel by the same way out as q, which writes them once the terminal is given back.
+void TestTerminalSession::heldMessagesComeOutAfterSigterm()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    Panel panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()},
+                        {QStringLiteral("QT_LOGGING_RULES=tarn57k.*.debug=true")}, 120, 40));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key \">\": "),
+             qPrintable(panel.terminal.lastScreen));
+    // Held, not written over the panel.
+    QVERIFY(!panel.terminal.lastScreen.contains("tarn57k.link:"));
+
+    QVERIFY(::kill(pid_t(panel.pid()), SIGTERM) == 0);
+    QCOMPARE(panel.waitForExit(), 143);
+    QVERIFY2(panel.terminal.waitFor([](const QString &screen) {
+        return screen.count("tarn57k.link:") >= 2 && screen.contains("tarn57k.panel:");
+    }),
+             qPrintable(panel.terminal.lastScreen));
+    QCOMPARE(panel.sttyAfter(), panel.sttyBefore());
 }
 
 void TestTerminalSession::replyCannotDriveTheTerminal()
