@@ -47,19 +47,13 @@ int TerminalModel::screenWidth() const
 
 void TerminalModel::startExchange(int command)
 {
-    mBusy = true;
-    mBusyCommand = command;
+    mStatus.start(command);
     mBusyMs = 0;
-    mDroppedCommand = 0;
 }
 
 void TerminalModel::finishExchange(const KeyResult &result)
 {
-    mBusy = false;
-    mDroppedCommand = 0;
-    mLastCommand = result.command;
-    mLastResult = result.text;
-    mLastFailed = !result.accepted();
+    mStatus.finish(result);
     if (result.accepted())
         setScreen(result.reply.constData(), result.reply.size());
 }
@@ -97,19 +91,7 @@ QString TerminalModel::statusLine() const
 {
     if (mEditing && !mEditError.isEmpty())
         return mEditError;
-    if (mBusy) {
-        QString line =
-            QStringLiteral("busy %1 s: \"%2\" sent, waiting for the device")
-                .arg(QString::number(double(mBusyMs) / 1000.0, 'f', 1), keyLabel(mBusyCommand));
-        if (mDroppedCommand)
-            line += QStringLiteral(" (key \"%1\" dropped)").arg(keyLabel(mDroppedCommand));
-        return line;
-    }
-    if (mLastResult.isEmpty())
-        return QStringLiteral("ready: press a key");
-    if (mLastCommand == 0)
-        return QStringLiteral("ready; ") + mLastResult;
-    return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), mLastResult);
+    return mStatus.line(mBusyMs);
 }
 
 QString TerminalModel::keyLine() const

@@ -2,12 +2,11 @@
 #define TARN57K_TERMINALMODEL_H
 
 #include "connectionedit.h"
+#include "exchangestatus.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-struct KeyResult;
 
 // One character of the device's screen with the colour code in force where it stands: 0 before
 // any code, else 1 to 5 (colours in terminalcolours.h).
@@ -34,23 +33,15 @@ public:
     // ran, its end.
     void startExchange(int command);
     void setBusyMs(qint64 ms) { mBusyMs = ms; }
-    void dropKey(int command) { mDroppedCommand = command; }
+    void dropKey(int command) { mStatus.dropKey(command); }
     void finishExchange(const KeyResult &result);
     // A note in place of the last result until the next exchange, e.g. on a new connection.
-    void setNote(const QString &note)
-    {
-        mLastResult = note;
-        mLastFailed = false;
-        mLastCommand = 0;
-    }
+    void setNote(const QString &note) { mStatus.setNote(note); }
 
     // What the frame holds before the first screen.
     static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
     QString statusLine() const;
-    bool statusFailed() const
-    {
-        return (mEditing && !mEditError.isEmpty()) || (!mBusy && mLastFailed);
-    }
+    bool statusFailed() const { return (mEditing && !mEditError.isEmpty()) || mStatus.failed(); }
     QString keyLine() const;
     static QStringList helpLines();
 
@@ -69,13 +60,8 @@ public:
     QString mEditError;      // why the edited string was not taken
     bool mHelpShown = false; // the keys, over the screen
 
-    bool mBusy = false;
-    int mBusyCommand = 0;
+    ExchangeStatus mStatus; // the status line's words, as every front end has them
     qint64 mBusyMs = 0;
-    int mDroppedCommand = 0; // the last key dropped during the exchange under way
-    QString mLastResult;
-    bool mLastFailed = false;
-    int mLastCommand = 0;
 };
 
 #endif
