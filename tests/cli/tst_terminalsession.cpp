@@ -1,8 +1,9 @@
 // The terminal panel (tarn57k-cli -i) driven in a real terminal emulator, tmux, against the
 // simulator: what the terminal shows, in which colours, and the state the terminal is left in.
 #include "frames.h"
+#include "loopback.h"
+#include "panelrun.h"
 #include "simprocess.h"
-#include "tmuxterminal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,10 +15,6 @@
 
 #include <csignal>
 
-#ifndef TARN57K_CLI_PATH
-#error "TARN57K_CLI_PATH must name tarn57k-cli"
-#endif
-
 namespace {
 
 const QString Ready = QStringLiteral("ready: press a key");
@@ -28,93 +25,10 @@ const QString Modes = QStringLiteral("title=#{pane_title} alternate=#{alternate_
                                      "mouse=#{mouse_any_flag} wrap=#{wrap_flag} "
                                      "keypad=#{keypad_flag} origin=#{origin_flag}");
 
-// A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
-
 QString requestLine(KeyCommand command)
 {
-    return QStringLiteral("request ") +
-           QString::fromLatin1(keyRequest(127, command).toHex(' ').toUpper());
+    return QStringLiteral("request ") + hexBytes(keyRequest(127, command));
 }
-
-// The panel in a tmux window, run from a shell that notes the terminal's settings before and
-// after it and its exit code, then stays, so that the terminal can be inspected afterwards.
-class Panel
-{
-public:
-    // env: extra VAR=value for the panel; TERM is tmux's own unless given.
-    bool start(const QStringList &args, const QStringList &env = {}, int cols = 80, int rows = 24)
-    {
-        if (TmuxTerminal::program().isEmpty()) {
-            qWarning("tmux is not installed (scripts/common.sh installs it)");
-            return false;
-        }
-        if (!mDir.isValid())
-            return false;
-        QStringList words{"env", "-u", "COLORTERM", "-u", "NO_COLOR", "TERM=tmux-256color"};
-        words << env << QStringLiteral(TARN57K_CLI_PATH) << args;
-        for (QString &word : words)
-            word = TmuxTerminal::quote(word);
-        const QString dir = TmuxTerminal::quote(mDir.path());
-        const QString command =
-            QStringLiteral("stty -g > %1/before; %2; echo $? > %1/exit.new; "
-                           "stty -g > %1/after; mv %1/exit.new %1/exit; exec sleep 3600")
-                .arg(dir, words.join(QLatin1Char(' ')));
-        return terminal.start(command, cols, rows);
-    }
-
-    // The panel's exit code once it has ended, or -1 if it has not within msecs.
-    int waitForExit(int msecs = 10000)
-    {
-        QDeadlineTimer deadline(msecs);
-        while (!QFile::exists(mDir.filePath("exit")) && !deadline.hasExpired())
-            QTest::qWait(10);
-        QFile file(mDir.filePath("exit"));
-        if (!file.open(QIODevice::ReadOnly))
-            return -1;
-        return file.readAll().trimmed().toInt();
-    }
-
-    QByteArray sttyBefore() const { return read("before"); }
-    QByteArray sttyAfter() const { return read("after"); }
-
-    // The panel's process: the child of the window's shell.
-    qint64 pid()
-    {
-        const QString shell = terminal.format(QStringLiteral("#{pane_pid}"));
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString &entry : entries) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // pid (comm) state ppid ...
-            const QString line = QString::fromLatin1(stat.readAll());
-            const QStringList after =
-                line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-            if (after.size() > 1 && after.at(1) == shell &&
-                line.contains(QLatin1String("(tarn57k-cli)")))
-                return entry.toLongLong();
-        }
-        return -1;
-    }
-
-    TmuxTerminal terminal;
-
-private:
-    QByteArray read(const char *name) const
-    {
-        QFile file(mDir.filePath(QLatin1String(name)));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QTemporaryDir mDir;
-};
 
 // One character on the screen with its colours as the SGR parameters that set them
 // ("38;5;21", "48;2;239;239;239", "34"), empty for the terminal's own.
@@ -201,7 +115,7 @@ void TestTerminalSession::walksIntoSubMenuAndBack()
 
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start(panelArgs << "-c" << sim.connectionString()));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
     QVERIFY(panel.terminal.lastScreen.startsWith("connection " + sim.connectionString()));
@@ -240,7 +154,7 @@ void TestTerminalSession::everyKeyPressesItsDeviceKey()
 {
     SimProcess sim;
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
 
@@ -338,7 +252,7 @@ void TestTerminalSession::colours()
                                          "E");
     SimProcess sim({"--reply-hex", QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start(args << "-i"
                              << "-c" << sim.connectionString(),
                         env));
@@ -373,7 +287,7 @@ void TestTerminalSession::pressWhileBusyIsDropped()
 {
     SimProcess sim({"--delay", "1500"});
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
 
@@ -400,7 +314,7 @@ void TestTerminalSession::editedConnectionAppliesFromNextPress()
     const quint16 port = closedPort();
     QVERIFY(port);
     const QString nowhere = QStringLiteral("dev=127.0.0.1:%1;adr=127").arg(port);
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
 
@@ -448,7 +362,7 @@ void TestTerminalSession::refusedConnectionKeepsTheOldOne()
     SimProcess sim;
     QVERIFY(sim.start());
     const QString wrong = QStringLiteral("dev=%1;adr=l27").arg(sim.device());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
 
@@ -480,7 +394,7 @@ void TestTerminalSession::redrawsOnResize()
 {
     SimProcess sim;
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
     QVERIFY(panel.terminal.keys({"Right"}));
@@ -535,7 +449,7 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
 
     SimProcess sim(duringExchange ? QStringList{"--silent"} : QStringList());
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     // Wide enough for the error message on one line.
     QVERIFY(panel.start({"-c", sim.connectionString()}, env, 120));
     if (exitCode == 6) {
@@ -575,7 +489,7 @@ void TestTerminalSession::heldMessagesComeOutAfterSigterm()
 {
     SimProcess sim;
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()},
                         {QStringLiteral("QT_LOGGING_RULES=tarn57k.*.debug=true")}, 120, 40));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
@@ -605,7 +519,7 @@ void TestTerminalSession::replyCannotDriveTheTerminal()
                           "K");
     SimProcess sim({"--reply-hex", QString::fromLatin1(screenReply(body).toHex())});
     QVERIFY(sim.start());
-    Panel panel;
+    PanelRun panel;
     QVERIFY(panel.start({"-c", sim.connectionString()}));
     QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
     const QString modes = panel.terminal.format(Modes);
