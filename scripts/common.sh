@@ -15,8 +15,9 @@ browser_packages=(chromium chromium-driver python3-selenium fonts-liberation)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man
 # for the manual pages, rsvg-convert (librsvg2-bin) for the PNG icons; and for checking it,
-# lintian, desktop-file-validate (desktop-file-utils) and appstreamcli (appstream).
-package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream)
+# lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and systemd-analyze
+# (systemd) for the web panel's service.
+package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream systemd)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
