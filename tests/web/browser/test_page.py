@@ -11,6 +11,7 @@ import json
 import os
 import tempfile
 import threading
+import time
 import unittest
 
 from selenium.common.exceptions import NoAlertPresentException
@@ -250,6 +251,174 @@ class Links(PageTest):
         server.wait_for(r'refused .*POST /api/press')
         self.assertEqual(sim.requests(), 0)
         self.assertEqual(server.count(r'^\S+ press '), 0)
+
+
+# Records, on every change of the page, which devices' status lines say busy: whether each was
+# ever busy and whether two ever were at once.
+WATCH_BUSY = """
+window.__busy = {ever: [], together: 0};
+const look = () => {
+  const busy = [...document.querySelectorAll('#devices .device .status')]
+    .map(s => s.textContent.startsWith('busy'));
+  busy.forEach((b, i) => { window.__busy.ever[i] = window.__busy.ever[i] || b; });
+  window.__busy.together = Math.max(window.__busy.together, busy.filter(b => b).length);
+};
+new MutationObserver(look).observe(document.getElementById('devices'),
+                                   {childList: true, subtree: true, characterData: true});
+"""
+
+
+class Busy(PageTest):
+    def test_press_while_busy_is_dropped(self):
+        sim = self.sim('--delay', '1500')
+        server = self.web([sim.connection])
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        b.key('>').click()
+        b.wait(lambda d: b.status().startswith('busy'), 'the press never made the device busy')
+        b.key('<').click()
+        b.wait(lambda d: '(key "<" dropped)' in b.status(),
+               f'the page never said the press was dropped: {b.status()!r}')
+        self.assertIn('>Температура', b.wait_screen('#0001'))
+        b.wait(lambda d: b.status().startswith('ready'), 'the exchange never ended')
+        self.assertNotIn('dropped', b.status())
+        self.assertEqual(sim.requests(), 1)
+        server.wait_for(r'dropped .* key "<": .*waiting for the device')
+
+    def test_one_line_takes_turns(self):
+        sim = self.sim('--delay', '1000')
+        server = self.web([sim.connection + ';name=first', sim.connection + ';name=second'])
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        self.assertEqual(b.js("return [...document.querySelectorAll('.device .name')]"
+                              ".map(n => n.textContent)"), ['first', 'second'])
+        b.js(WATCH_BUSY)
+        b.key('>', 0).click()
+        b.wait(lambda d: b.status(0).startswith('busy'), 'the first device never got busy')
+        b.key('>', 1).click()
+        b.wait(lambda d: '(key ">" dropped)' in b.status(1),
+               f'the second device\'s press was not said to be dropped: {b.status(1)!r}')
+        self.assertIn('its line is busy with "first"', b.status(1))
+        b.wait_screen('#0001', 0)
+        b.wait(lambda d: b.status(0).startswith('ready'), 'the first exchange never ended')
+        b.key('<', 1).click()
+        self.assertIn('>Давление', b.wait_screen('#0002', 1))
+        busy = b.js('return window.__busy')
+        self.assertEqual(busy['ever'], [True, True])
+        self.assertEqual(busy['together'], 1)
+        self.assertEqual(sim.requests(), 2)
+
+    def test_two_lines_side_by_side(self):
+        sims = [self.sim('--delay', '1500') for _ in range(2)]
+        server = self.web([sims[0].connection + ';name=A', sims[1].connection + ';name=B'])
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        b.js(WATCH_BUSY)
+        b.key('>', 0).click()
+        b.key('<', 1).click()
+        self.assertIn('>Температура', b.wait_screen('#0001', 0))
+        self.assertIn('>Настройки', b.wait_screen('#0001', 1))
+        self.assertEqual(b.js('return window.__busy.together'), 2)
+        self.assertNotIn('dropped', b.status(0) + b.status(1))
+        self.assertEqual([s.requests() for s in sims], [1, 1])
+
+
+class Restart(PageTest):
+    def test_comes_back_after_a_restart_and_stops_on_a_new_token(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        tokens = os.path.join(folder.name, 'tokens')
+        sim = self.sim()
+        first = self.web([sim.connection], token_file=tokens)
+        listen = f'127.0.0.1:{first.port}'
+        b = self.browser
+        b.open(first.operator)
+        b.wait_connected()
+        self.press_and_wait(b, '>', '#0001')
+
+        first.stop()
+        b.wait(lambda d: 'server is away' in b.connection_text(),
+               f'the page never said the server is away: {b.connection_text()!r}')
+        second = self.web([sim.connection], listen=listen, token_file=tokens)
+        self.assertEqual(second.operator, first.operator)
+        b.wait_connected()
+        self.assertIn('>Часы', self.press_and_wait(b, '>', '#0002'))
+
+        second.stop()
+        b.wait(lambda d: 'server is away' in b.connection_text(), 'not away the second time')
+        third = self.web([sim.connection], listen=listen,
+                         token_file=os.path.join(folder.name, 'new-tokens'))
+        self.assertNotEqual(third.operator, first.operator)
+        b.wait(lambda d: 'no longer valid' in b.connection_text(),
+               f'the page never said the link is no longer valid: {b.connection_text()!r}')
+        self.assertEqual(b.js("return [...document.querySelectorAll('.key')]"
+                              ".map(k => k.disabled)"), [True, True, True])
+        third.wait_for(r'refused .*: no valid token \(401\)')
+        refused = third.count(r'refused')
+        # Over more than two of the page's retry periods, nothing more is asked.
+        time.sleep(5)
+        self.assertEqual(third.count(r'refused'), refused)
+        self.assertIn('no longer valid', b.connection_text())
+
+
+def wide_screen_hex(columns):
+    """A screen of five lines of exactly columns characters, Cyrillic and all, codes 1 to 5."""
+    texts = ['Меню', 'Давление 101.32 кПа', 'Температура +21.4 град', 'Настройки', '#0001']
+    body = b'\n'.join(bytes([code]) + (text + ' ' + '0123456789' * 8)[:columns].encode('cp1251')
+                      for code, text in enumerate(texts, 1))
+    return screen_reply_hex(body)
+
+
+class Phone(PageTest):
+    def setUp(self):
+        self.browser.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': 390, 'height': 844, 'deviceScaleFactor': 3, 'mobile': True})
+        self.addCleanup(self.browser.driver.execute_cdp_cmd,
+                        'Emulation.clearDeviceMetricsOverride', {})
+
+    def show(self, columns):
+        sim = self.sim('--reply-hex', wide_screen_hex(columns))
+        server = self.web([sim.connection])
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        self.assertEqual(b.js('return innerWidth'), 390)
+        b.key('>').click()
+        screen = b.wait_screen('Меню')
+        self.assertEqual([len(line) for line in screen.splitlines()], [columns] * 5)
+        return b.js("""
+            const frame = document.querySelector('.frame');
+            return {page: document.documentElement.scrollWidth, width: innerWidth,
+                    frame: frame.scrollWidth, frameWidth: frame.clientWidth,
+                    keys: [...document.querySelectorAll('.key')].map(k => {
+                      const r = k.getBoundingClientRect();
+                      return [r.width, r.height, r.right];
+                    })};
+        """)
+
+    def test_forty_columns_and_the_keys_fit(self):
+        sizes = self.show(40)
+        self.assertLessEqual(sizes['page'], sizes['width'], sizes)
+        self.assertLessEqual(sizes['frame'], sizes['frameWidth'], sizes)
+        for width, height, right in sizes['keys']:
+            self.assertGreaterEqual(width, 44, sizes)
+            self.assertGreaterEqual(height, 44, sizes)
+            self.assertLessEqual(right, sizes['width'], sizes)
+
+    def test_a_wider_screen_scrolls_in_its_frame(self):
+        sizes = self.show(80)
+        self.assertLessEqual(sizes['page'], sizes['width'], sizes)
+        self.assertGreater(sizes['frame'], sizes['frameWidth'], sizes)
+        scrolled = self.browser.js("""
+            const frame = document.querySelector('.frame');
+            frame.scrollLeft = 100;
+            return [frame.scrollLeft, document.scrollingElement.scrollLeft];
+        """)
+        self.assertGreater(scrolled[0], 0)
+        self.assertEqual(scrolled[1], 0)
 
 
 if __name__ == '__main__':
