@@ -280,6 +280,7 @@ class Busy(PageTest):
         b.key('<').click()
         b.wait(lambda d: '(key "<" dropped)' in b.status(),
                f'the page never said the press was dropped: {b.status()!r}')
+        self.assertEqual(b.status().count('dropped'), 1, b.status())
         self.assertIn('>Температура', b.wait_screen('#0001'))
         b.wait(lambda d: b.status().startswith('ready'), 'the exchange never ended')
         self.assertNotIn('dropped', b.status())
