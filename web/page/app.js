@@ -125,8 +125,11 @@
       let status = device.status;
       if (device.busy && device.busyTemplate)
         status = device.busyTemplate.replace('{s}', ((device.busyMs + since) / 1000).toFixed(1));
-      if (dropNotes[index])
-        status += ' ' + dropNotes[index];
+      // A press dropped while this device itself is busy is in its status line already; the
+      // note tells only of a press dropped for another device on its line.
+      const note = dropNotes[index];
+      if (note && !status.includes(note.split(': ')[0]))
+        status += ' ' + note;
       const line = card.querySelector('.status');
       line.textContent = status;
       line.classList.toggle('failed', Boolean(device.failed));
