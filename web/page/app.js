@@ -170,6 +170,11 @@
         tick();
       } else if (answer.status === 401) {
         invalid();
+      } else if (!answer.ok) {
+        // Refused by the server (another origin, a view-only link): said where the key was.
+        const refusal = await answer.json().catch(() => ({}));
+        dropNotes[index] = '(key refused: ' + (refusal.error || answer.status) + ')';
+        tick();
       }
     } catch (error) {
       say('the server is away; trying again…', true);
@@ -188,6 +193,8 @@
     const answer = await fetch('/api/events', { headers: headers(), cache: 'no-store' });
     if (answer.status === 401 || answer.status === 403)
       return invalid();
+    if (answer.status === 503)
+      throw new Error('too many viewers on this server; trying again…');
     if (!answer.ok || !answer.body)
       throw new Error('no push channel: ' + answer.status);
     say(role === 'operator' ? 'connected' : 'connected, view only');
@@ -231,7 +238,8 @@
       } catch (error) {
         if (stopped)
           return;
-        say('the server is away; trying again…', true);
+        say(error.message.startsWith('too many viewers') ? error.message
+                                                         : 'the server is away; trying again…', true);
       }
       await new Promise(resolve => setTimeout(resolve, RetryMs));
     }
