@@ -219,6 +219,8 @@ int DeviceLink::exchange(const char *request, int length)
     mTimeoutUsed = mFirstExchange ? mFirstTimeout : mTimeout;
     mFirstExchange = 0;
     mOutcomeReason.clear();
+    mChunks.clear();
+    mRequestMs = -1;
     int polls = pollsFor(mTimeoutUsed);
     if (!mDevice) {
         mOutcomeReason = QStringLiteral("the link was not opened");
@@ -260,6 +262,7 @@ int DeviceLink::exchange(const char *request, int length)
         });
         mDevice->write(request, length);
     }
+    mRequestMs = elapsedMs();
 
     int fill = 0;
     for (;;) {
@@ -275,6 +278,7 @@ int DeviceLink::exchange(const char *request, int length)
             traceLazy(mClock, [&] {
                 return QStringLiteral("chunk %1 bytes: %2").arg(n).arg(hexBytes(mRxBuf + fill, n));
             });
+            mChunks.append({int(n), elapsedMs() - mRequestMs});
             fill += int(n);
             polls = pollsFor(mGapTimeout);
             if (fill >= RxCapacity)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -128,6 +129,15 @@ public:
     QString mOutcomeReason; // the system's words, where it gave any ("Permission denied")
     int mReplyLength = 0;   // the bytes the last exchange returned
     QString mPeer;          // host:port as given, or the serial port's name
+    // The pieces the last reply came in, as the line delivered them: their sizes add up to the
+    // reply, each with the milliseconds from the request's being written to its arrival.
+    struct Chunk
+    {
+        int size;
+        qint64 ms;
+    };
+    QVector<Chunk> mChunks;
+    qint64 mRequestMs = -1; // on the link's clock, when the request was written; -1 if it was not
     // How host names are looked up; a test may put its own in place before open().
     Resolver mResolver = &DeviceLink::systemLookup;
     // How serial settings are made; a test may put its own in place before open(), to stand for a

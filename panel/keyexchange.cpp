@@ -108,7 +108,9 @@ KeyResult pressKey(DeviceLink &link, int command, quint16 &crc)
 
     KeyResult result;
     result.command = command;
+    result.request = QByteArray(request, KeyRequestSize);
     result.reply = QByteArray(link.mRxBuf, length);
+    result.chunks = link.mChunks;
     result.verdict = judge(accepted, length, link.mOutcome);
     result.outcome = link.mOutcome;
     result.outcomeText = link.outcomeText();

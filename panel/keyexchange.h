@@ -20,7 +20,9 @@ enum class Verdict {
 struct KeyResult
 {
     int command = 0;
+    QByteArray request; // the key request as sent
     QByteArray reply;
+    QVector<DeviceLink::Chunk> chunks; // how the reply came, piece by piece
     Verdict verdict = Verdict::NoReply;
     // "84 bytes in 101 ms", "reply of 37 bytes failed its CRC check", "reply cut off after 20
     // bytes: 127.0.0.1:10001 closed the connection", "no reply from /dev/ttyUSB0 within 6.1 s",

@@ -63,6 +63,9 @@ void TestKeyThread::exchange_data()
     QTest::newRow("damaged reply: its bytes all the same")
         << QStringList{"--bad-crc"} << false << int(DeviceLink::Outcome::Reply)
         << QStringLiteral("reply of %1 bytes");
+    QTest::newRow("damaged reply in pieces 150 ms apart")
+        << QStringList{"--bad-crc", "--chunk", "30", "--chunk-pause", "150"} << false
+        << int(DeviceLink::Outcome::Reply) << QStringLiteral("reply of %1 bytes");
     QTest::newRow("refused") << QStringList() << false << int(DeviceLink::Outcome::Refused)
                              << QStringLiteral("connection to %1 refused");
 }
@@ -107,6 +110,16 @@ void TestKeyThread::exchange()
     }
     if (accepted)
         QCOMPARE(result.reply, screenReply("\x01Menu"));
+    // The request as sent, and the reply's pieces adding up to it in the order they came.
+    QCOMPARE(result.request, keyRequest(127, Up));
+    int total = 0;
+    qint64 last = 0;
+    for (const DeviceLink::Chunk &chunk : result.chunks) {
+        QVERIFY(chunk.size > 0 && chunk.ms >= last);
+        total += chunk.size;
+        last = chunk.ms;
+    }
+    QCOMPARE(total, result.reply.size());
 }
 
 void TestKeyThread::startWhileRunningIsRefused()
