@@ -221,8 +221,11 @@ bool WebServer::start(QString *error)
     mPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
                      : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
+    // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
+    // without the channel wakes only for the next connection; until then every viewer that left
+    // kept its descriptor open.
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                         MHD_USE_POLL | MHD_USE_ERROR_LOG;
+                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (tls())
         flags |= MHD_USE_TLS;
     QVector<MHD_OptionItem> options{
