@@ -50,6 +50,8 @@ void tst_RequestRules::hostAllowed_data()
     QTest::newRow("port only") << QByteArray(":8057") << false;
     QTest::newRow("name with a trailing dot") << QByteArray("localhost.:8057") << false;
     QTest::newRow("allowed name as a suffix") << QByteArray("evil-localhost:8057") << false;
+    QTest::newRow("allowed name, then a NUL")
+        << QByteArray("localhost\0.evil.example:8057", 28) << false;
     QTest::newRow("IPv6 unbracketed") << QByteArray("::1") << false;
 }
 
@@ -138,6 +140,7 @@ void tst_RequestRules::parsePress_data()
     QTest::newRow("huge device") << args("99999999999", "dw") << -1 << 0;
     QTest::newRow("empty device") << args("", "dw") << -1 << 0;
     QTest::newRow("device without a value") << args(QByteArray(), "dw") << -1 << 0;
+    QTest::newRow("key, then a NUL") << args("0", QByteArray("dw\0up", 5)) << -1 << 0;
     QTest::newRow("no such key") << args("0", "left") << -1 << 0;
     QTest::newRow("empty key") << args("0", "") << -1 << 0;
     QTest::newRow("no key") << Arguments{{"device", "0"}} << -1 << 0;
