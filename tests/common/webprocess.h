@@ -340,6 +340,9 @@ public:
 private:
     void readAvailable()
     {
+        // Takes what the pipe holds now, so that a test busy elsewhere never leaves it full.
+        while (mProcess.state() == QProcess::Running && mProcess.waitForReadyRead(0)) {
+        }
         while (mProcess.canReadLine())
             mLines << QString::fromUtf8(mProcess.readLine()).trimmed();
     }
