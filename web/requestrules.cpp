@@ -36,7 +36,9 @@ bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 por
     }
     if (name.isEmpty())
         return false;
-    const QString text = QString::fromLatin1(name);
+    // With the size: QString::fromLatin1(QByteArray) stops at a NUL, and "localhost\0..." would
+    // pass as localhost.
+    const QString text = QString::fromLatin1(name.constData(), name.size());
     for (const QString &candidate : allowed) {
         if (text.compare(candidate, Qt::CaseInsensitive) == 0)
             return true;
@@ -86,7 +88,8 @@ bool parsePress(const Arguments &arguments, int deviceCount, int *device, int *c
     }
     const int index = number.toInt();
     KeyCommand pressed = Dw;
-    if (index >= deviceCount || !keyFromName(QString::fromUtf8(key), &pressed))
+    if (index >= deviceCount ||
+        !keyFromName(QString::fromUtf8(key.constData(), key.size()), &pressed))
         return false;
     *device = index;
     *command = pressed;

@@ -99,6 +99,14 @@ MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const
     return MHD_YES;
 }
 
+// A request that says a body follows.
+bool announcesBody(MHD_Connection *connection)
+{
+    const QByteArray length = header(connection, "Content-Length");
+    return (!length.isEmpty() && length.trimmed() != "0") ||
+           !header(connection, "Transfer-Encoding").isEmpty();
+}
+
 } // namespace
 
 struct WebServer::Request
@@ -213,8 +221,11 @@ bool WebServer::start(QString *error)
     mPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
                      : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
 
+    // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
+    // without the channel wakes only for the next connection; until then every viewer that left
+    // kept its descriptor open.
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                         MHD_USE_POLL | MHD_USE_ERROR_LOG;
+                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     if (tls())
         flags |= MHD_USE_TLS;
     QVector<MHD_OptionItem> options{
@@ -298,15 +309,20 @@ void WebServer::refuse(const Request &request, int status, const QString &why)
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
                       size_t *uploadSize, void **state)
 {
-    // The first call has the headers only; the answer comes with the second. No route takes a
-    // body: one is refused as soon as it starts.
-    if (!*state) {
-        *state = this;
-        return true;
-    }
     Request request{connection,           QByteArray(method),
                     QByteArray(url),      header(connection, "Host"),
                     clientOf(connection), AccessTokens::Entry()};
+    // The first call has the headers only; the answer comes with the second. No route takes a
+    // body, and one is refused here, unread: libmicrohttpd takes an answer before the body
+    // starts or after it has all come, and refuses one queued in between.
+    if (!*state) {
+        *state = this;
+        if (!announcesBody(connection))
+            return true;
+        refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
+        return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
+                                                 QStringLiteral("no request takes a body")));
+    }
     if (*uploadSize != 0) {
         *uploadSize = 0;
         refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));

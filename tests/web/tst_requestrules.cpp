@@ -1,0 +1,230 @@
+#include "accesstokens.h"
+#include "keyframe.h"
+#include "requestrules.h"
+
+#include <QtTest>
+
+namespace {
+
+const QStringList loopbackHosts{QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"),
+                                QStringLiteral("localhost")};
+
+const QByteArray tokenA(43, 'A');
+const QByteArray tokenB = QByteArray(42, 'b') + '_';
+const QByteArray tokenC = QByteArray(42, '9') + '-';
+
+} // namespace
+
+class tst_RequestRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hostAllowed_data();
+    void hostAllowed();
+    void sameOrigin_data();
+    void sameOrigin();
+    void bearerToken_data();
+    void bearerToken();
+    void parsePress_data();
+    void parsePress();
+    void parseTokenFile_data();
+    void parseTokenFile();
+};
+
+void tst_RequestRules::hostAllowed_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("address with the port") << QByteArray("127.0.0.1:8057") << true;
+    QTest::newRow("no port") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("name in capitals") << QByteArray("LocalHost:8057") << true;
+    QTest::newRow("IPv6 with the port") << QByteArray("[::1]:8057") << true;
+    QTest::newRow("IPv6 without a port") << QByteArray("[::1]") << true;
+    QTest::newRow("rebinding page's name") << QByteArray("evil.example:8057") << false;
+    QTest::newRow("right name, wrong port") << QByteArray("localhost:8058") << false;
+    QTest::newRow("empty port") << QByteArray("localhost:") << false;
+    QTest::newRow("port not a number") << QByteArray("localhost:80x") << false;
+    QTest::newRow("port beyond 16 bits wraps to ours") << QByteArray("localhost:73593") << false;
+    QTest::newRow("no Host") << QByteArray() << false;
+    QTest::newRow("port only") << QByteArray(":8057") << false;
+    QTest::newRow("name with a trailing dot") << QByteArray("localhost.:8057") << false;
+    QTest::newRow("allowed name as a suffix") << QByteArray("evil-localhost:8057") << false;
+    QTest::newRow("allowed name, then a NUL")
+        << QByteArray("localhost\0.evil.example:8057", 28) << false;
+    QTest::newRow("IPv6 unbracketed") << QByteArray("::1") << false;
+}
+
+void tst_RequestRules::hostAllowed()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(bool, allowed);
+    QCOMPARE(RequestRules::hostAllowed(host, loopbackHosts, 8057), allowed);
+}
+
+void tst_RequestRules::sameOrigin_data()
+{
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("fetchSite");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("same");
+    const QByteArray plain = "http://127.0.0.1:8057";
+    QTest::newRow("the page itself") << plain << QByteArray("same-origin") << false << true;
+    QTest::newRow("no headers: not a browser") << QByteArray() << QByteArray() << false << true;
+    QTest::newRow("Origin only") << plain << QByteArray() << false << true;
+    QTest::newRow("Origin in capitals")
+        << QByteArray("HTTP://127.0.0.1:8057") << QByteArray() << false << true;
+    QTest::newRow("another site") << QByteArray("http://evil.example") << QByteArray() << false
+                                  << false;
+    QTest::newRow("another port") << QByteArray("http://127.0.0.1:8058") << QByteArray() << false
+                                  << false;
+    QTest::newRow("https page, plain server")
+        << QByteArray("https://127.0.0.1:8057") << QByteArray() << false << false;
+    QTest::newRow("plain page, https server") << plain << QByteArray() << true << false;
+    QTest::newRow("https both") << QByteArray("https://127.0.0.1:8057") << QByteArray() << true
+                                << true;
+    QTest::newRow("cross-site fetch") << QByteArray() << QByteArray("cross-site") << false << false;
+    QTest::newRow("same-site fetch") << QByteArray() << QByteArray("same-site") << false << false;
+    QTest::newRow("typed into the address bar")
+        << QByteArray() << QByteArray("none") << false << false;
+    QTest::newRow("opaque origin") << QByteArray("null") << QByteArray() << false << false;
+    QTest::newRow("Origin with a path") << plain + "/x" << QByteArray() << false << false;
+}
+
+void tst_RequestRules::sameOrigin()
+{
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, fetchSite);
+    QFETCH(bool, tls);
+    QFETCH(bool, same);
+    QCOMPARE(RequestRules::sameOrigin(origin, fetchSite, "127.0.0.1:8057", tls), same);
+}
+
+void tst_RequestRules::bearerToken_data()
+{
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("bearer") << QByteArray("Bearer abc") << QByteArray("abc");
+    QTest::newRow("scheme in any case") << QByteArray("bEARER abc") << QByteArray("abc");
+    QTest::newRow("spaces around the token") << QByteArray("Bearer   abc  ") << QByteArray("abc");
+    QTest::newRow("basic") << QByteArray("Basic YWJj") << QByteArray();
+    QTest::newRow("scheme alone") << QByteArray("Bearer ") << QByteArray();
+    QTest::newRow("no space") << QByteArray("Bearerabc") << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void tst_RequestRules::bearerToken()
+{
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, token);
+    QCOMPARE(RequestRules::bearerToken(authorization), token);
+}
+
+void tst_RequestRules::parsePress_data()
+{
+    using Arguments = RequestRules::Arguments;
+    QTest::addColumn<Arguments>("arguments");
+    QTest::addColumn<int>("device"); // -1: not a press
+    QTest::addColumn<int>("command");
+    const auto args = [](const QByteArray &device, const QByteArray &key) {
+        return Arguments{{"device", device}, {"key", key}};
+    };
+    QTest::newRow("word") << args("0", "dw") << 0 << int(Dw);
+    QTest::newRow("label") << args("1", "<>") << 1 << int(UD);
+    QTest::newRow("key first") << Arguments{{"key", ">"}, {"device", "2"}} << 2 << int(Up);
+    QTest::newRow("word in capitals") << args("0", "UP") << 0 << int(Up);
+    QTest::newRow("device out of range") << args("3", "dw") << -1 << 0;
+    QTest::newRow("negative device") << args("-1", "dw") << -1 << 0;
+    QTest::newRow("device with a sign") << args("+1", "dw") << -1 << 0;
+    QTest::newRow("device not a number") << args("1x", "dw") << -1 << 0;
+    QTest::newRow("huge device") << args("99999999999", "dw") << -1 << 0;
+    QTest::newRow("empty device") << args("", "dw") << -1 << 0;
+    QTest::newRow("device without a value") << args(QByteArray(), "dw") << -1 << 0;
+    QTest::newRow("key, then a NUL") << args("0", QByteArray("dw\0up", 5)) << -1 << 0;
+    QTest::newRow("no such key") << args("0", "left") << -1 << 0;
+    QTest::newRow("empty key") << args("0", "") << -1 << 0;
+    QTest::newRow("no key") << Arguments{{"device", "0"}} << -1 << 0;
+    QTest::newRow("device twice") << Arguments{{"device", "0"}, {"device", "1"}, {"key", "dw"}}
+                                  << -1 << 0;
+    QTest::newRow("another argument")
+        << Arguments{{"device", "0"}, {"key", "dw"}, {"x", "1"}} << -1 << 0;
+    QTest::newRow("nothing") << Arguments{} << -1 << 0;
+}
+
+void tst_RequestRules::parsePress()
+{
+    QFETCH(RequestRules::Arguments, arguments);
+    QFETCH(int, device);
+    QFETCH(int, command);
+    int gotDevice = -1;
+    int gotCommand = -1;
+    QCOMPARE(RequestRules::parsePress(arguments, 3, &gotDevice, &gotCommand), device >= 0);
+    if (device >= 0) {
+        QCOMPARE(gotDevice, device);
+        QCOMPARE(gotCommand, command);
+    }
+}
+
+void tst_RequestRules::parseTokenFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error"); // empty: parsed
+    const QByteArray viewer = "view-only " + tokenA + "\n";
+    const QByteArray op = "operator " + tokenB + "\n";
+    QTest::newRow("as written") << AccessTokens::generate({}).fileText() << QString();
+    QTest::newRow("named operators, CRLF, comments")
+        << "# links\r\n" + viewer + "\noperator " + tokenB + " Ann Lee\r\noperator " + tokenC +
+               " Bo\n"
+        << QString();
+    QTest::newRow("another kind") << viewer + op + "admin " + tokenC + "\n"
+                                  << QStringLiteral("line 3: not");
+    QTest::newRow("short token") << viewer + "operator " + tokenB.left(42) + "\n"
+                                 << QStringLiteral("line 2: the token is not");
+    QTest::newRow("token not base64url") << viewer + "operator " + tokenB.left(42) + "=\n"
+                                         << QStringLiteral("line 2: the token");
+    QTest::newRow("named view-only link") << "view-only " + tokenA + " Ann\n" + op
+                                          << QStringLiteral("line 1: a view-only link has no name");
+    QTest::newRow("name with a control character") << viewer + "operator " + tokenB + " A\x01n\n"
+                                                   << QStringLiteral("line 2: the operator's");
+    QTest::newRow("name with a trailing space") << viewer + "operator " + tokenB + " Ann \n"
+                                                << QStringLiteral("line 2: the operator's");
+    QTest::newRow("same name twice")
+        << viewer + "operator " + tokenB + " Ann\noperator " + tokenC + " Ann\n"
+        << QStringLiteral("line 3: the operator's name is there twice");
+    QTest::newRow("no view-only link") << op << QStringLiteral("one view-only token, not 0");
+    QTest::newRow("two view-only links") << viewer + "view-only " + tokenC + "\n" + op
+                                         << QStringLiteral("one view-only token, not 2");
+    QTest::newRow("no operator") << viewer << QStringLiteral("no operator token");
+    QTest::newRow("shared token") << viewer + "operator " + tokenA + "\n"
+                                  << QStringLiteral("two links share a token");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("one view-only token, not 0");
+}
+
+void tst_RequestRules::parseTokenFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    AccessTokens tokens;
+    QString why;
+    QCOMPARE(AccessTokens::parse(text, &tokens, &why), error.isEmpty());
+    if (!error.isEmpty()) {
+        QVERIFY2(why.contains(error), qPrintable(why));
+        QVERIFY(tokens.entries().isEmpty());
+        return;
+    }
+    // A good file says what it holds: written again, it reads the same.
+    AccessTokens again;
+    QVERIFY(AccessTokens::parse(tokens.fileText(), &again, &why));
+    QCOMPARE(again.entries().size(), tokens.entries().size());
+    for (const AccessTokens::Entry &entry : tokens.entries()) {
+        const AccessTokens::Entry found = again.check(entry.token);
+        QCOMPARE(found.role, entry.role);
+        QCOMPARE(found.name, entry.name);
+    }
+    QCOMPARE(tokens.check(QByteArray(43, 'x')).role, AccessTokens::Role::None);
+    QCOMPARE(tokens.check(QByteArray()).role, AccessTokens::Role::None);
+}
+
+QTEST_APPLESS_MAIN(tst_RequestRules)
+
+#include "tst_requestrules.moc"

@@ -1,0 +1,692 @@
+// tarn57k-web as users run it: the real program against the simulator, spoken to in raw HTTP
+// over loopback.
+#include "accesstokens.h"
+#include "webprocess.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QStringList errLines;
+};
+
+Run runWeb(const QStringList &args, int msecs = 20000)
+{
+    QProcess process;
+    process.start(QStringLiteral(TARN57K_WEB_PATH), args);
+    Run run;
+    if (!process.waitForFinished(msecs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.errLines = QString::fromUtf8(process.readAllStandardError())
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// A self-signed certificate for localhost and its key, made by the openssl command.
+bool makeCertificate(const QString &dir, const QString &name)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
+                   QStringLiteral("-keyout"),
+                   dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
+                   dir + QLatin1Char('/') + name + QStringLiteral(".pem")});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
+
+// The record's own lines, without the links printed at the start.
+QStringList recordLines(const QStringList &lines)
+{
+    QStringList record;
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("operator: ")) &&
+            !line.startsWith(QLatin1String("view-only: ")))
+            record << line;
+    }
+    return record;
+}
+
+} // namespace
+
+class tst_WebServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void access_data();
+    void access();
+    void record();
+    void host_data();
+    void host();
+    void origin_data();
+    void origin();
+    void badRequests_data();
+    void badRequests();
+    void oversizedHeader();
+    void body_data();
+    void body();
+    void tooManyViewers();
+    void viewerThatNeverReads();
+    void tokenFileKeepsLinks();
+    void tokenFileRefused_data();
+    void tokenFileRefused();
+    void operatorNames();
+    void tls();
+    void unusableCertificate_data();
+    void unusableCertificate();
+    void stopDuringExchange();
+    void badOptions_data();
+    void badOptions();
+    void beyondLoopbackWarns();
+    void oneExchangePerLine();
+    void linesSideBySide();
+
+private:
+    // Waits until every press started on the shared server has its record line, so that the
+    // next press finds its line free.
+    bool pressesDone(int msecs = 10000)
+    {
+        return mServer->waitForLines(QStringLiteral(" press "), mStarted, msecs);
+    }
+
+    std::unique_ptr<SimProcess> mSim;
+    std::unique_ptr<WebProcess> mServer;
+    int mStarted = 0;
+};
+
+void tst_WebServer::initTestCase()
+{
+    mSim = std::make_unique<SimProcess>();
+    QVERIFY(mSim->start());
+    mServer = std::make_unique<WebProcess>(QStringList{
+        QStringLiteral("-c"), mSim->connectionString() + QStringLiteral(";name=Boiler 1")});
+    QVERIFY(mServer->start());
+    QCOMPARE(mServer->operatorToken().size(), 43);
+    QCOMPARE(mServer->viewerToken().size(), 43);
+    // A screen to leak, so that the refused answers below can show they do not.
+    QCOMPARE(mServer->press(0, "dw", mServer->operatorToken()).status, 202);
+    ++mStarted;
+    QVERIFY(pressesDone());
+    QVERIFY(mServer->get("/api/state", mServer->viewerToken()).body.contains("\"screen\""));
+}
+
+void tst_WebServer::access_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("token"); // none, wrong, viewer, operator
+    QTest::addColumn<int>("status");
+    QTest::newRow("state without a token")
+        << QByteArray("GET") << QByteArray("/api/state") << QStringLiteral("none") << 401;
+    QTest::newRow("state with a wrong token")
+        << QByteArray("GET") << QByteArray("/api/state") << QStringLiteral("wrong") << 401;
+    QTest::newRow("events without a token")
+        << QByteArray("GET") << QByteArray("/api/events") << QStringLiteral("none") << 401;
+    QTest::newRow("session with a wrong token")
+        << QByteArray("POST") << QByteArray("/api/session") << QStringLiteral("wrong") << 401;
+    QTest::newRow("press without a token")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up") << QStringLiteral("none")
+        << 401;
+    QTest::newRow("press with a wrong token")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up") << QStringLiteral("wrong")
+        << 401;
+    QTest::newRow("press with the view-only token")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up")
+        << QStringLiteral("viewer") << 403;
+    QTest::newRow("state with the view-only token")
+        << QByteArray("GET") << QByteArray("/api/state") << QStringLiteral("viewer") << 200;
+    QTest::newRow("press with the operator token")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up")
+        << QStringLiteral("operator") << 202;
+}
+
+void tst_WebServer::access()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, token);
+    QFETCH(int, status);
+    QByteArray headers;
+    if (token == QLatin1String("wrong"))
+        headers = bearer(QByteArray(43, 'x'));
+    else if (token == QLatin1String("viewer"))
+        headers = bearer(mServer->viewerToken());
+    else if (token == QLatin1String("operator"))
+        headers = bearer(mServer->operatorToken());
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText(method, path, mServer->host(), headers));
+    QCOMPARE(reply.status, status);
+    if (status >= 400) {
+        QVERIFY2(!reply.body.contains("screen") && !reply.body.contains("Boiler"),
+                 reply.body.constData());
+    }
+    if (status == 202) {
+        ++mStarted;
+        QVERIFY(pressesDone());
+    }
+}
+
+void tst_WebServer::record()
+{
+    QCOMPARE(mServer->press(0, "<>", mServer->operatorToken()).status, 202);
+    ++mStarted;
+    QVERIFY(pressesDone());
+    const QRegularExpression press(QStringLiteral(
+        "^\\S+Z press 127\\.0\\.0\\.1 device \"Boiler 1\" key \"<>\": \\d+ bytes in \\d+ ms$"));
+    QVERIFY2(!mServer->lines().filter(press).isEmpty(),
+             qPrintable(mServer->lines().join(QLatin1Char('\n'))));
+    // The refusals of the tests before are there too (some only counted, a few a second are
+    // written), and no line holds a token.
+    const QStringList lines = recordLines(mServer->lines());
+    QVERIFY(!lines.filter(QStringLiteral(" refused 127.0.0.1 ")).isEmpty());
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QString::fromLatin1(mServer->operatorToken())) &&
+                     !line.contains(QString::fromLatin1(mServer->viewerToken())) &&
+                     !line.contains(QStringLiteral("xxxxxxxxxx")),
+                 qPrintable(line));
+    }
+}
+
+void tst_WebServer::host_data()
+{
+    QTest::addColumn<QString>("host"); // %1: the server's port
+    QTest::addColumn<int>("status");
+    QTest::newRow("the link's host") << QStringLiteral("127.0.0.1:%1") << 200;
+    QTest::newRow("localhost") << QStringLiteral("localhost:%1") << 200;
+    QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]:%1") << 200;
+    QTest::newRow("another name, our port") << QStringLiteral("evil.example:%1") << 403;
+    QTest::newRow("right name, wrong port") << QStringLiteral("127.0.0.1:1%1") << 403;
+    QTest::newRow("a loopback address not listed") << QStringLiteral("127.0.0.2:%1") << 403;
+}
+
+void tst_WebServer::host()
+{
+    QFETCH(QString, host);
+    QFETCH(int, status);
+    const HttpReply reply = httpExchange(
+        mServer->port(), requestText("GET", "/api/state", host.arg(mServer->port()).toLatin1(),
+                                     bearer(mServer->operatorToken())));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.body.contains("screen"), status == 200);
+}
+
+void tst_WebServer::origin_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another site's Origin") << QByteArray("Origin: http://evil.example\r\n") << 403;
+    QTest::newRow("our name with another port")
+        << QByteArray("Origin: http://127.0.0.1:1\r\n") << 403;
+    QTest::newRow("cross-site fetch") << QByteArray("Sec-Fetch-Site: cross-site\r\n") << 403;
+    QTest::newRow("same site, other origin") << QByteArray("Sec-Fetch-Site: same-site\r\n") << 403;
+    QTest::newRow("the page itself") << QByteArray("Origin: http://%1\r\nSec-Fetch-Site: "
+                                                   "same-origin\r\n")
+                                     << 202;
+}
+
+void tst_WebServer::origin()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    headers.replace("%1", mServer->host());
+    QCOMPARE(mServer->press(0, ">", mServer->operatorToken(), headers).status, status);
+    if (status == 202) {
+        ++mStarted;
+        QVERIFY(pressesDone());
+    }
+}
+
+void tst_WebServer::badRequests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/admin") << 404;
+    QTest::newRow("path under the API") << QByteArray("GET") << QByteArray("/api/") << 404;
+    QTest::newRow("press by GET") << QByteArray("GET") << QByteArray("/api/press?device=0&key=dw")
+                                  << 405;
+    QTest::newRow("page by POST") << QByteArray("POST") << QByteArray("/") << 405;
+    QTest::newRow("state by DELETE") << QByteArray("DELETE") << QByteArray("/api/state") << 405;
+    QTest::newRow("press without arguments")
+        << QByteArray("POST") << QByteArray("/api/press") << 400;
+    QTest::newRow("press without a key")
+        << QByteArray("POST") << QByteArray("/api/press?device=0") << 400;
+    QTest::newRow("press of a device not served")
+        << QByteArray("POST") << QByteArray("/api/press?device=1&key=dw") << 400;
+    QTest::newRow("press of a negative device")
+        << QByteArray("POST") << QByteArray("/api/press?device=-1&key=dw") << 400;
+    QTest::newRow("press of no such key")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=enter") << 400;
+    QTest::newRow("press with another argument")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=dw&then=up") << 400;
+    QTest::newRow("press of a device twice")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&device=0&key=dw") << 400;
+}
+
+void tst_WebServer::badRequests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText(method, target, mServer->host(),
+                                                  bearer(mServer->operatorToken())));
+    QCOMPARE(reply.status, status);
+    QVERIFY(!reply.body.contains("screen"));
+}
+
+void tst_WebServer::oversizedHeader()
+{
+    const QByteArray filler = "X-Filler: " + QByteArray(40 * 1024, 'a') + "\r\n";
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText("GET", "/api/state", mServer->host(),
+                                                  bearer(mServer->viewerToken()) + filler));
+    QVERIFY2(reply.status >= 400 && reply.status < 500, reply.head.constData());
+    QCOMPARE(mServer->get("/api/state", mServer->viewerToken()).status, 200);
+}
+
+void tst_WebServer::body_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("session") << QByteArray("POST") << QByteArray("/api/session");
+    QTest::newRow("press") << QByteArray("POST") << QByteArray("/api/press?device=0&key=dw");
+    QTest::newRow("state") << QByteArray("GET") << QByteArray("/api/state");
+}
+
+void tst_WebServer::body()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    mSim->takeLines();
+    const HttpReply reply = httpExchange(
+        mServer->port(), requestText(method, target, mServer->host(),
+                                     bearer(mServer->operatorToken()), "device=0&key=up"));
+    QCOMPARE(reply.status, 413);
+    QVERIFY(!reply.body.contains("screen"));
+    // A press refused for its body presses nothing.
+    QCOMPARE(mServer->get("/api/state", mServer->viewerToken()).status, 200);
+    QVERIFY(mSim->takeLines().filter(QStringLiteral("request ")).isEmpty());
+}
+
+void tst_WebServer::tooManyViewers()
+{
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString(),
+                       QStringLiteral("--max-viewers"), QStringLiteral("2")});
+    QVERIFY(server.start());
+    EventViewer first;
+    EventViewer second;
+    EventViewer third;
+    QCOMPARE(first.open(server.port(), server.host(), server.viewerToken()), 200);
+    QCOMPARE(second.open(server.port(), server.host(), server.operatorToken()), 200);
+    QVERIFY(first.waitForStates(1));
+    QVERIFY(second.waitForStates(1));
+    QCOMPARE(third.open(server.port(), server.host(), server.viewerToken()), 503);
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QVERIFY(first.waitForStateWith("\"screen\""));
+    QVERIFY(second.waitForStateWith("\"screen\""));
+}
+
+// A viewer whose browser tab hangs: connected, asked for its push channel, and never reads. The
+// screens that pile up for it are the newest one only, and nobody waits for it.
+void tst_WebServer::viewerThatNeverReads()
+{
+    // Replies of the link's maximum fill its buffer and end at once, so that the states come
+    // fast and large.
+    SimProcess sim({QStringLiteral("--oversize"), QStringLiteral("16383")});
+    QVERIFY(sim.start());
+    WebProcess server({QStringLiteral("-c"), sim.connectionString()});
+    QVERIFY(server.start());
+
+    const int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(stuck >= 0);
+    const int small = 4096;
+    ::setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(stuck, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const QByteArray ask = "GET /api/events HTTP/1.1\r\nHost: " + server.host() + "\r\n" +
+                           bearer(server.viewerToken()) + "\r\n";
+    QCOMPARE(::write(stuck, ask.constData(), size_t(ask.size())), ssize_t(ask.size()));
+
+    EventViewer reader;
+    QCOMPARE(reader.open(server.port(), server.host(), server.viewerToken()), 200);
+    const auto pressMany = [&](int presses) {
+        for (int i = 0; i < presses; ++i) {
+            const int status = server.press(0, i % 2 ? ">" : "<", server.operatorToken()).status;
+            if (status != 202)
+                return false;
+            if (!server.waitForLines(QStringLiteral(" press "), i + 1, 20000))
+                return false;
+        }
+        return true;
+    };
+    // Each press is two states (busy, then the screen) of about 100 KB: far more than the
+    // socket buffers hold once the first few have gone.
+    QVERIFY(pressMany(30));
+    QVERIFY(reader.waitForStateWith("\"screen\""));
+    const qint64 before = residentKiBOf(server.pid());
+    int done = server.lines().filter(QStringLiteral(" press ")).size();
+    for (int i = 0; i < 150; ++i) {
+        QCOMPARE(server.press(0, i % 2 ? ">" : "<", server.operatorToken()).status, 202);
+        QVERIFY(server.waitForLines(QStringLiteral(" press "), ++done, 20000));
+    }
+    const int statesBefore = reader.states();
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QVERIFY(reader.waitForStates(statesBefore + 2));
+    const qint64 after = residentKiBOf(server.pid());
+    qInfo("server VmRSS %lld KiB after 30 presses, %lld KiB after 150 more", before, after);
+    // 300 states of about 100 KB went by: a queue of them would be 30 MB.
+    QVERIFY2(after - before < 8 * 1024,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    ::close(stuck);
+}
+
+void tst_WebServer::tokenFileKeepsLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tokens"));
+    QStringList links;
+    quint16 port = 0;
+    {
+        WebProcess server(
+            {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--token-file"), file});
+        QVERIFY(server.start());
+        QVERIFY(server.links().isEmpty());
+        port = server.port();
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+
+        const Run print =
+            runWeb({QStringLiteral("--print-links"), QStringLiteral("--token-file"), file,
+                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
+        QCOMPARE(print.exitCode, 0);
+        links = QString::fromUtf8(print.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(links.size(), 2);
+        QVERIFY(
+            links.at(0).startsWith(QStringLiteral("operator: http://127.0.0.1:%1/#").arg(port)));
+        QVERIFY(
+            links.at(1).startsWith(QStringLiteral("view-only: http://127.0.0.1:%1/#").arg(port)));
+        const QByteArray viewer = links.at(1).section(QLatin1Char('#'), 1).toLatin1();
+        QCOMPARE(server.get("/api/state", viewer).status, 200);
+        QCOMPARE(server.terminate(), 0);
+    }
+    WebProcess again({QStringLiteral("-c"), mSim->connectionString(),
+                      QStringLiteral("--token-file"), file, QStringLiteral("--listen"),
+                      QStringLiteral("127.0.0.1:%1").arg(port)});
+    QVERIFY(again.start());
+    const QByteArray operatorToken = links.at(0).section(QLatin1Char('#'), 1).toLatin1();
+    QCOMPARE(again.get("/api/state", links.at(1).section(QLatin1Char('#'), 1).toLatin1()).status,
+             200);
+    QCOMPARE(again.press(0, "dw", operatorToken).status, 202);
+}
+
+void tst_WebServer::tokenFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    const QByteArray good = AccessTokens::generate({}).fileText();
+    QTest::newRow("not a token file") << QByteArray("hello\n") << 0600 << false;
+    QTest::newRow("a token cut short") << good.left(good.size() - 5) + "\n" << 0600 << false;
+    QTest::newRow("group may read") << good << 0640 << false;
+    QTest::newRow("others may read") << good << 0604 << false;
+    QTest::newRow("another user's") << good << 0600 << true;
+}
+
+void tst_WebServer::tokenFileRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tokens"));
+    QVERIFY(writeFile(file, text, mode_t(mode)));
+    if (otherOwner) {
+        if (::geteuid() != 0)
+            QFAIL("only root can give the file to another user; run this test as root");
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const Run run = runWeb(
+        {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--token-file"), file});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY2(run.errLines.at(0).startsWith(QStringLiteral("tarn57k-web: token file ")),
+             qPrintable(run.errLines.at(0)));
+    QVERIFY(!run.out.contains("start"));
+}
+
+void tst_WebServer::operatorNames()
+{
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--operator"),
+                       QStringLiteral("Ann"), QStringLiteral("--operator"),
+                       QStringLiteral("Bo Li")});
+    QVERIFY(server.start());
+    const QStringList links = server.links();
+    QCOMPARE(links.size(), 3);
+    QVERIFY(links.at(0).startsWith(QLatin1String("operator: ")) &&
+            links.at(0).endsWith(QLatin1String(" (Ann)")));
+    QVERIFY(links.at(1).endsWith(QLatin1String(" (Bo Li)")));
+    QVERIFY(links.at(2).startsWith(QLatin1String("view-only: ")));
+    const QByteArray bo =
+        links.at(1).section(QLatin1Char('#'), 1).section(QLatin1Char(' '), 0, 0).toLatin1();
+    const HttpReply session =
+        httpExchange(server.port(), requestText("POST", "/api/session", server.host(), bearer(bo)));
+    QCOMPARE(session.status, 200);
+    QVERIFY(session.body.contains("\"name\":\"Bo Li\""));
+    QCOMPARE(server.press(0, "up", bo).status, 202);
+    QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 \"Bo Li\" device ")));
+}
+
+void tst_WebServer::tls()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(makeCertificate(dir.path(), QStringLiteral("server")));
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--tls-cert"),
+                       dir.filePath(QStringLiteral("server.pem")), QStringLiteral("--tls-key"),
+                       dir.filePath(QStringLiteral("server.key"))});
+    QVERIFY(server.start());
+    QVERIFY(server.links().at(0).startsWith(QLatin1String("operator: https://127.0.0.1:")));
+
+    // Pinned: only this certificate's being self-signed is forgiven.
+    const QList<QSslCertificate> pinned =
+        QSslCertificate::fromPath(dir.filePath(QStringLiteral("server.pem")));
+    QCOMPARE(pinned.size(), 1);
+    QSslSocket socket;
+    socket.ignoreSslErrors({QSslError(QSslError::SelfSignedCertificate, pinned.at(0))});
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port(),
+                                  QStringLiteral("localhost"));
+    QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
+    QCOMPARE(socket.peerCertificate(), pinned.at(0));
+    socket.write(requestText("GET", "/api/state", server.host(), bearer(server.viewerToken())));
+    HttpParser parser;
+    QDeadlineTimer deadline(10000);
+    while (!parser.complete() && !deadline.hasExpired() && socket.waitForReadyRead(1000))
+        parser.add(socket.readAll());
+    QCOMPARE(parser.reply().status, 200);
+    QVERIFY(parser.reply().body.contains("\"devices\""));
+    QVERIFY(parser.reply().header("Strict-Transport-Security").startsWith("max-age="));
+
+    const HttpReply plain =
+        httpExchange(server.port(),
+                     requestText("GET", "/api/state", server.host(), bearer(server.viewerToken())));
+    QCOMPARE(plain.status, 0);
+    QVERIFY(!plain.body.contains("devices"));
+}
+
+void tst_WebServer::unusableCertificate_data()
+{
+    QTest::addColumn<QString>("cert"); // in the temporary directory
+    QTest::addColumn<QString>("key");
+    QTest::newRow("not a certificate") << QStringLiteral("junk") << QStringLiteral("a.key");
+    QTest::newRow("another certificate's key")
+        << QStringLiteral("a.pem") << QStringLiteral("b.key");
+    QTest::newRow("no such file") << QStringLiteral("missing.pem") << QStringLiteral("a.key");
+}
+
+void tst_WebServer::unusableCertificate()
+{
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(makeCertificate(dir.path(), QStringLiteral("a")));
+    QVERIFY(makeCertificate(dir.path(), QStringLiteral("b")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("junk")), "not a certificate\n", 0600));
+    const Run run =
+        runWeb({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), dir.filePath(cert),
+                QStringLiteral("--tls-key"), dir.filePath(key)});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errLines.filter(QStringLiteral("tarn57k-web: ")).size() == 1,
+             qPrintable(run.errLines.join(QLatin1Char('\n'))));
+    QVERIFY(!run.out.contains("operator:"));
+}
+
+void tst_WebServer::stopDuringExchange()
+{
+    SimProcess silent({QStringLiteral("--silent")});
+    QVERIFY(silent.start());
+    WebProcess server({QStringLiteral("-c"), silent.connectionString()});
+    QVERIFY(server.start());
+    EventViewer viewer;
+    QCOMPARE(viewer.open(server.port(), server.host(), server.viewerToken()), 200);
+    QVERIFY(viewer.waitForStates(1));
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QVERIFY(silent.waitForLines(QStringLiteral("request "), 1));
+    QVERIFY(viewer.waitForStateWith("\"busy\":true"));
+
+    QElapsedTimer clock;
+    clock.start();
+    // The exchange would wait 6.1 s for its silent device; the stop must not.
+    QCOMPARE(server.terminate(10000), 0);
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(server.lines().constLast().endsWith(QLatin1String("Z stop")));
+}
+
+void tst_WebServer::badOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("listen on a name")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost:0")};
+    QTest::newRow("listen without a port")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1")};
+    QTest::newRow("port beyond 65535")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:65536")};
+    QTest::newRow("beyond loopback without a name")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")};
+    QTest::newRow("no viewers") << QStringList{QStringLiteral("--max-viewers"),
+                                               QStringLiteral("0")};
+    QTest::newRow("bad address in the connection string")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("adr=l27")};
+    QTest::newRow("links without a token file") << QStringList{QStringLiteral("--print-links")};
+    QTest::newRow("certificate without a key")
+        << QStringList{QStringLiteral("--tls-cert"), QStringLiteral("/nonexistent")};
+    QTest::newRow("same operator twice")
+        << QStringList{QStringLiteral("--operator"), QStringLiteral("Ann"),
+                       QStringLiteral("--operator"), QStringLiteral("Ann")};
+}
+
+void tst_WebServer::badOptions()
+{
+    QFETCH(QStringList, args);
+    const Run run = runWeb(args);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errLines.size(), 1);
+    QVERIFY(run.errLines.at(0).startsWith(QLatin1String("tarn57k-web: ")));
+    QVERIFY(run.out.isEmpty());
+}
+
+// Bound to every interface, but nothing is sent: the test only reads the warning.
+void tst_WebServer::beyondLoopbackWarns()
+{
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                       QStringLiteral("0.0.0.0:0"), QStringLiteral("--allow-host"),
+                       QStringLiteral("localhost")});
+    QVERIFY(server.start());
+    QVERIFY(server.links().at(0).startsWith(QLatin1String("operator: http://localhost:")));
+    QCOMPARE(server.terminate(), 0);
+    const QString err = QString::fromUtf8(server.process().readAllStandardError());
+    QVERIFY2(err.contains(QLatin1String("warning: serving 0.0.0.0 beyond loopback without TLS")),
+             qPrintable(err));
+}
+
+void tst_WebServer::oneExchangePerLine()
+{
+    SimProcess slow({QStringLiteral("--delay"), QStringLiteral("800")});
+    QVERIFY(slow.start());
+    WebProcess server(
+        {QStringLiteral("-c"), slow.connectionString() + QStringLiteral(";name=first"),
+         QStringLiteral("-c"), slow.connectionString() + QStringLiteral(";name=second")});
+    QVERIFY(server.start());
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    const HttpReply dropped = server.press(1, "up", server.operatorToken());
+    QCOMPARE(dropped.status, 409);
+    QVERIFY2(dropped.body.contains("(key \\\">\\\" dropped): its line is busy with \\\"first\\\""),
+             dropped.body.constData());
+    QVERIFY(server.waitForLine(QStringLiteral(" dropped 127.0.0.1 device \"second\" key \">\"")));
+    QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 device \"first\" key \"<\"")));
+    QVERIFY(slow.waitForLines(QStringLiteral("request "), 1));
+    QCOMPARE(slow.takeLines().filter(QStringLiteral("request ")).size(), 1);
+}
+
+void tst_WebServer::linesSideBySide()
+{
+    SimProcess one({QStringLiteral("--delay"), QStringLiteral("800")});
+    SimProcess two({QStringLiteral("--delay"), QStringLiteral("800")});
+    QVERIFY(one.start());
+    QVERIFY(two.start());
+    WebProcess server({QStringLiteral("-c"), one.connectionString(), QStringLiteral("-c"),
+                       two.connectionString()});
+    QVERIFY(server.start());
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QCOMPARE(server.press(1, "dw", server.operatorToken()).status, 202);
+    QVERIFY(one.waitForLines(QStringLiteral("request "), 1));
+    QVERIFY(two.waitForLines(QStringLiteral("request "), 1));
+    QVERIFY(server.waitForLines(QStringLiteral(" press "), 2));
+}
+
+QTEST_GUILESS_MAIN(tst_WebServer)
+
+#include "tst_webserver.moc"
