@@ -77,7 +77,7 @@ DeviceHub::~DeviceHub()
 
 DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, QString *dropped)
 {
-    const QMutexLocker lock(&mMutex);
+    const std::lock_guard<std::mutex> lock(mMutex);
     Line &line = mLines[mDevices.at(device).line];
     State &state = mStates[device];
     if (mStopped || line.device >= 0) {
@@ -110,7 +110,7 @@ void DeviceHub::onExchangeEnd(int lineIndex)
     QString who;
     int device = -1;
     {
-        const QMutexLocker lock(&mMutex);
+        const std::lock_guard<std::mutex> lock(mMutex);
         device = line.device;
         who = line.who;
         if (device < 0)
@@ -132,12 +132,12 @@ void DeviceHub::onExchangeEnd(int lineIndex)
 void DeviceHub::changed()
 {
     ++mVersion;
-    mChanged.wakeAll();
+    mChanged.notify_all();
 }
 
 QByteArray DeviceHub::snapshot(quint64 *version) const
 {
-    const QMutexLocker lock(&mMutex);
+    const std::lock_guard<std::mutex> lock(mMutex);
     QJsonArray devices;
     for (int i = 0; i < mDevices.size(); ++i) {
         const State &state = mStates.at(i);
@@ -173,20 +173,20 @@ QByteArray DeviceHub::snapshot(quint64 *version) const
 
 bool DeviceHub::waitForChange(quint64 seen, int msecs) const
 {
-    const QMutexLocker lock(&mMutex);
-    if (mVersion == seen && !mStopped)
-        mChanged.wait(&mMutex, QDeadlineTimer(msecs));
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait_for(lock, std::chrono::milliseconds(msecs),
+                      [&] { return mVersion != seen || mStopped; });
     return mVersion != seen;
 }
 
 void DeviceHub::stop()
 {
     {
-        const QMutexLocker lock(&mMutex);
+        const std::lock_guard<std::mutex> lock(mMutex);
         if (mStopped)
             return;
         mStopped = true;
-        mChanged.wakeAll();
+        mChanged.notify_all();
     }
     for (Line &line : mLines)
         line.thread->requestInterruption();
@@ -196,6 +196,6 @@ void DeviceHub::stop()
 
 bool DeviceHub::stopped() const
 {
-    const QMutexLocker lock(&mMutex);
+    const std::lock_guard<std::mutex> lock(mMutex);
     return mStopped;
 }

@@ -7,13 +7,13 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class KeyThread;
@@ -89,8 +89,9 @@ private:
     QVector<Device> mDevices;
     QVector<State> mStates;
     std::vector<Line> mLines;
-    mutable QMutex mMutex;
-    mutable QWaitCondition mChanged;
+    // Standard locks rather than Qt's, so that ThreadSanitizer sees them: Qt is not instrumented.
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
     quint64 mVersion = 1;
     bool mStopped = false;
 };

@@ -30,13 +30,13 @@ void PressRecord::write(const QString &text)
 
 void PressRecord::line(const QString &text)
 {
-    const QMutexLocker lock(&mMutex);
+    const std::lock_guard<std::mutex> lock(mMutex);
     write(text);
 }
 
 void PressRecord::refused(const QString &text)
 {
-    const QMutexLocker lock(&mMutex);
+    const std::lock_guard<std::mutex> lock(mMutex);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - mWindowStartMs >= 1000) {
         mWindowStartMs = now;

@@ -1,10 +1,10 @@
 #ifndef TARN57K_PRESSRECORD_H
 #define TARN57K_PRESSRECORD_H
 
-#include <QMutex>
 #include <QString>
 
 #include <cstdio>
+#include <mutex>
 
 // The web panel's record on standard output, one line each: every press with who pressed, the
 // device, the key and how the exchange ended; refused requests, at most a few lines a second so
@@ -26,7 +26,7 @@ private:
     void write(const QString &text);
 
     std::FILE *mOut;
-    QMutex mMutex;
+    std::mutex mMutex;
     qint64 mWindowStartMs = 0;
     int mInWindow = 0;
     int mSuppressed = 0;
