@@ -4,6 +4,7 @@
 #include "webprocess.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -367,6 +368,15 @@ void tst_WebServer::viewerThatNeverReads()
     SimProcess sim({QStringLiteral("--oversize"), QStringLiteral("16383")});
     QVERIFY(sim.start());
     WebProcess server({QStringLiteral("-c"), sim.connectionString()});
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in a quarantine of 256 MB, which the resident size
+    // would count as growth: here the server frees at once.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":quarantine_size_mb=0"));
+    server.process().setProcessEnvironment(environment);
+#endif
     QVERIFY(server.start());
 
     const int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
