@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -280,6 +281,13 @@ int main(int argc, char *argv[])
             return 2;
         }
         replay = std::make_unique<SimReplay>(record, name, &warnings);
+        // In the record's order, whichever step found the fault.
+        const auto lineNumber = [](const QString &warning) {
+            return warning.section(QLatin1Char(' '), 1, 1).chopped(1).toInt();
+        };
+        std::stable_sort(warnings.begin(), warnings.end(), [&](const QString &a, const QString &b) {
+            return lineNumber(a) < lineNumber(b);
+        });
     }
 
     QHostAddress host;
