@@ -4,6 +4,7 @@
 #include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
+#include "recordwriter.h"
 #include "screenrenderer.h"
 #include "terminalbindings.h"
 #include "terminalsession.h"
@@ -30,6 +31,7 @@ enum ExitCode {
     BadCrc = 4,
     Unreachable = 5,
     TerminalUnusable = 6,
+    RecordFailed = 7,
     Interrupted = 130,
 };
 
@@ -69,6 +71,8 @@ const char *const exitCodeHelp =
     "       open or refused a setting, the host was not found, the\n"
     "       connection was refused or failed\n"
     "    6  the panel cannot use the terminal (no terminfo entry for TERM)\n"
+    "    7  the --record file cannot be opened; with keys, also when a\n"
+    "       line cannot be written to it (the panel says so as it ends)\n"
     "  129  the panel ended by SIGHUP (the terminal went away)\n"
     "  130  the panel ended by SIGINT\n"
     "  143  the panel ended by SIGTERM\n";
@@ -160,11 +164,12 @@ void useUtf8()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runPanel(const QString &connection, bool colours)
+int runPanel(const QString &connection, bool colours, RecordWriter *record)
 {
     useUtf8();
     TerminalSession::Options options;
     options.connection = connection;
+    options.record = record;
     options.screen.term = qgetenv("TERM");
     options.screen.colours = colours;
     const QByteArray colourTerm = qgetenv("COLORTERM").toLower();
@@ -236,8 +241,15 @@ int main(int argc, char *argv[])
                        "tabs: the port's device (what dev= takes), description, manufacturer, "
                        "serial number, USB vendor id and product id in hex; \"-\" where "
                        "unknown. Without ports, says so on standard error and exits with 0."));
-    parser.addOptions(
-        {connection, interactive, plain, colour, html, hex, all, trace, listPortsOption});
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, made with mode 0600 "
+                       "when missing): the time, the device, the key, the request, each piece "
+                       "of the reply with its time, the outcome and the verdict. tarn57k-sim "
+                       "--replay plays it back. Also in the panel."),
+        QStringLiteral("file"));
+    parser.addOptions({connection, interactive, plain, colour, html, hex, all, trace,
+                       listPortsOption, recordOption});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
                                  QStringLiteral("[key...]"));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -276,6 +288,15 @@ int main(int argc, char *argv[])
         return fail(Usage, connectionError);
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+    // Opened before any key is pressed, so that a record that cannot be kept stops the tool
+    // before the device is touched.
+    RecordWriter record;
+    if (parser.isSet(recordOption)) {
+        QString error;
+        if (!record.open(parser.value(recordOption), &error))
+            return fail(RecordFailed, error);
+    }
+    const RecordedDevice recorded = recordedDevice(parser.value(connection));
 
     // Without keys on a terminal, the panel, unless an option asks for printed output.
     const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
@@ -297,7 +318,8 @@ int main(int argc, char *argv[])
                                               "sent elsewhere, e.g. 2>trace.log"));
         return runPanel(parser.value(connection),
                         parser.isSet(colour) ||
-                            (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR")));
+                            (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR")),
+                        record.isOpen() ? &record : nullptr);
     }
     if (commands.isEmpty())
         return fail(Usage, QStringLiteral("no key given (see --help)"));
@@ -310,6 +332,9 @@ int main(int argc, char *argv[])
         link.open();
         quint16 crc = 0;
         const KeyResult result = pressKey(link, commands.at(i), crc);
+        QString error;
+        if (record.isOpen() && !record.append(recordOf(recorded, result), &error))
+            return fail(RecordFailed, error);
         if (!result.accepted())
             return fail(exitCodeFor(result.verdict), result.text);
         const bool last = i == commands.size() - 1;

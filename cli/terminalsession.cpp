@@ -1,6 +1,7 @@
 #include "terminalsession.h"
 
 #include "keyframe.h"
+#include "recordwriter.h"
 #include "signalpipe.h"
 #include "terminalbindings.h"
 
@@ -192,6 +193,7 @@ void TerminalSession::press(int command)
     mModel.startExchange(command);
     mBusyClock.start();
     mTick.start();
+    mPressedConnection = mModel.mConnStr;
     mThread.startKey(command, mModel.mConnStr);
 }
 
@@ -207,6 +209,11 @@ void TerminalSession::onExchangeEnd()
         return;
     mTick.stop();
     const KeyResult result = mThread.result();
+    QString error;
+    if (mOptions.record &&
+        !mOptions.record->append(recordOf(recordedDevice(mPressedConnection), result), &error))
+        // Held while the panel owns the terminal, shown once it is given back.
+        qWarning("tarn57k-cli: %s", qPrintable(error));
     mModel.finishExchange(result);
     draw();
     if (result.accepted())

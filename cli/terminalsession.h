@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class QSocketNotifier;
+class RecordWriter;
 class SignalPipe;
 struct TerminalBinding;
 
@@ -32,6 +33,8 @@ public:
     {
         QString connection;
         TerminalScreen::Options screen;
+        // Where each exchange is recorded, if anywhere; the caller keeps it open.
+        RecordWriter *record = nullptr;
     };
 
     explicit TerminalSession(const Options &options, QObject *parent = nullptr);
@@ -71,6 +74,8 @@ private:
     SignalPipe *mSignals = nullptr;
     QTimer mTick;
     QElapsedTimer mBusyClock;
+    QString
+        mPressedConnection; // the exchange's, for the record: the string may be edited meanwhile
     bool mQuitting = false;
     bool mHoldingMessages = false;
 };

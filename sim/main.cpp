@@ -1,5 +1,7 @@
+#include "recordreader.h"
 #include "signalpipe.h"
 #include "simdevice.h"
+#include "simreplay.h"
 #include "simserver.h"
 
 #include <QCommandLineParser>
@@ -7,8 +9,10 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -116,7 +120,14 @@ int main(int argc, char *argv[])
         "line \"request <bytes in hex>\" for every key request it answers and one line "
         "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
         "another function code, an unknown key code or a bad CRC.\n"
-        "Fault options apply to every reply."));
+        "Fault options apply to every reply.\n"
+        "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
+        "--record: each key request, whatever its address, gets the next recorded reply to that "
+        "key, in the pieces and with the pauses recorded; a recorded silence stays silent and a "
+        "reply that the device cut off ends with the connection closed. Lines that cannot be "
+        "read and exchanges that never reached the device are skipped, each with a line "
+        "\"warning: line <n>: ...\"; a key whose recorded replies are used up gets no answer "
+        "and a line \"replay: no recorded reply left ...\"."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QList<QCommandLineOption> options = {
@@ -162,6 +173,13 @@ int main(int argc, char *argv[])
          QStringLiteral("Answer every request with exactly these bytes, written in hex "
                         "(\"6162634957\"); no CRC is added."),
          QStringLiteral("hex")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Answer from the record in <file> (see above) instead of the menu."),
+         QStringLiteral("file")},
+        {QStringLiteral("device"),
+         QStringLiteral("With --replay: play the device of this name in the record. A record of "
+                        "several devices needs it."),
+         QStringLiteral("name")},
     };
     parser.addOptions(options);
 
@@ -220,6 +238,58 @@ int main(int argc, char *argv[])
         faults.fixedReply = QByteArray::fromHex(text.toLatin1());
     }
 
+    const bool replaying = parser.isSet(QStringLiteral("replay"));
+    if (parser.isSet(QStringLiteral("device")) && !replaying) {
+        complain(QStringLiteral("--device needs --replay"));
+        return 2;
+    }
+    for (const char *fault : {"silent", "bad-crc", "delay", "chunk", "trickle", "cut", "oversize",
+                              "codes", "spaces", "reply-hex"}) {
+        if (replaying && parser.isSet(QLatin1String(fault))) {
+            complain(QStringLiteral("--replay plays the faults that were recorded; it does not "
+                                    "take --%1")
+                         .arg(QLatin1String(fault)));
+            return 2;
+        }
+    }
+    RecordReader record;
+    std::unique_ptr<SimReplay> replay;
+    QStringList warnings;
+    if (replaying) {
+        QString error;
+        if (!record.readFile(parser.value(QStringLiteral("replay")), &error)) {
+            complain(error);
+            return 2;
+        }
+        warnings = record.warnings();
+        const QStringList names = record.deviceNames();
+        QString name = parser.value(QStringLiteral("device"));
+        // One device per simulator: the replies of two devices mixed would be neither's.
+        if (name.isEmpty() && names.size() > 1) {
+            complain(QStringLiteral("the record holds %1 devices; choose one with --device: %2")
+                         .arg(names.size())
+                         .arg(QLatin1Char('"') + names.join(QLatin1String("\", \"")) +
+                              QLatin1Char('"')));
+            return 2;
+        }
+        if (!name.isEmpty() && !names.contains(name)) {
+            complain(QStringLiteral("the record holds no device \"%1\"%2")
+                         .arg(name, names.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(", only \"%1\"")
+                                              .arg(names.join(QLatin1String("\", \"")))));
+            return 2;
+        }
+        replay = std::make_unique<SimReplay>(record, name, &warnings);
+        // In the record's order, whichever step found the fault.
+        const auto lineNumber = [](const QString &warning) {
+            return warning.section(QLatin1Char(' '), 1, 1).chopped(1).toInt();
+        };
+        std::stable_sort(warnings.begin(), warnings.end(), [&](const QString &a, const QString &b) {
+            return lineNumber(a) < lineNumber(b);
+        });
+    }
+
     QHostAddress host;
     quint16 port = 0;
     const QString listen = parser.isSet(QStringLiteral("listen"))
@@ -240,6 +310,8 @@ int main(int argc, char *argv[])
 
     SimDevice device(address, faults);
     QObject::connect(&device, &SimDevice::message, &say);
+    if (replay)
+        device.setReplay(replay.get());
     SimServer server(&device);
     const bool up =
         parser.isSet(QStringLiteral("pty")) ? server.openPty() : server.listen(host, port);
@@ -249,5 +321,12 @@ int main(int argc, char *argv[])
     }
     say(QStringLiteral("tarn57k-sim: %1, connect with \"%2\"")
             .arg(server.description(), server.connectionString()));
+    // After the ready line, which scripts wait for before they read on.
+    for (const QString &warning : qAsConst(warnings))
+        say(QStringLiteral("warning: ") + warning);
+    if (replay)
+        say(QStringLiteral("replay: %1 recorded exchanges from %2")
+                .arg(replay->size())
+                .arg(parser.value(QStringLiteral("replay"))));
     return app.exec();
 }

@@ -24,8 +24,8 @@ SimConnection::SimConnection(SimDevice *device, QObject *parent) : QObject(paren
 void SimConnection::received(const QByteArray &bytes)
 {
     mInput += bytes;
-    const QList<QByteArray> replies = mDevice->receive(mInput);
-    for (const QByteArray &reply : replies)
+    const QList<SimReply> replies = mDevice->receiveReplies(mInput);
+    for (const SimReply &reply : replies)
         send(reply);
     if (mInput.isEmpty())
         mSilence.stop();
@@ -36,13 +36,18 @@ void SimConnection::received(const QByteArray &bytes)
 void SimConnection::endOfInput()
 {
     mSilence.stop();
-    const QList<QByteArray> replies = mDevice->receive(mInput, true);
-    for (const QByteArray &reply : replies)
+    const QList<SimReply> replies = mDevice->receiveReplies(mInput, true);
+    for (const SimReply &reply : replies)
         send(reply);
 }
 
-void SimConnection::send(QByteArray reply)
+void SimConnection::send(const SimReply &made)
 {
+    if (made.replayed) {
+        sendRecorded(made);
+        return;
+    }
+    QByteArray reply = made.bytes;
     const SimFaults &faults = mDevice->faults();
     const bool cut = faults.cut >= 0;
     if (cut)
@@ -56,6 +61,21 @@ void SimConnection::send(QByteArray reply)
         mOutbox.enqueue({wait, piece, cut && at >= reply.size()});
         wait = faults.chunkPauseMs;
     } while (at < reply.size());
+    pump();
+}
+
+void SimConnection::sendRecorded(const SimReply &reply)
+{
+    // The recorded times count from the request; the outbox waits from one piece to the next.
+    qint64 at = 0;
+    for (int i = 0; i < reply.pieces.size(); ++i) {
+        const SimReply::Piece &piece = reply.pieces.at(i);
+        const bool last = i == reply.pieces.size() - 1;
+        mOutbox.enqueue({int(qMax<qint64>(0, piece.atMs - at)), piece.bytes, last && reply.hangUp});
+        at = qMax(at, piece.atMs);
+    }
+    if (reply.pieces.isEmpty() && reply.hangUp)
+        mOutbox.enqueue({0, QByteArray(), true});
     pump();
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class SimDevice;
+struct SimReply;
 
 // One line to the tool, whatever carries it: collects the incoming bytes for the device and
 // sends its replies, spread out in time as the faults ask.
@@ -32,7 +33,8 @@ private:
         bool hangUp;
     };
 
-    void send(QByteArray reply);
+    void send(const SimReply &reply);
+    void sendRecorded(const SimReply &reply);
     void pump();
 
     SimDevice *mDevice;

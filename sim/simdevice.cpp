@@ -1,6 +1,7 @@
 #include "simdevice.h"
 
 #include "keyframe.h"
+#include "simreplay.h"
 
 namespace {
 
@@ -35,7 +36,15 @@ QString SimDevice::hex(const QByteArray &bytes)
 
 QList<QByteArray> SimDevice::receive(QByteArray &input, bool endOfInput)
 {
-    QList<QByteArray> replies;
+    QList<QByteArray> bytes;
+    for (const SimReply &reply : receiveReplies(input, endOfInput))
+        bytes << reply.bytes;
+    return bytes;
+}
+
+QList<SimReply> SimDevice::receiveReplies(QByteArray &input, bool endOfInput)
+{
+    QList<SimReply> replies;
     for (;;) {
         // A request may hide behind junk or a broken frame: slide one byte at a time until
         // five bytes with a valid CRC turn up.
@@ -46,7 +55,7 @@ QList<QByteArray> SimDevice::receive(QByteArray &input, bool endOfInput)
             break;
         if (start > 0)
             ignore(input.left(start), QStringLiteral("bad CRC"));
-        QByteArray reply;
+        SimReply reply;
         if (handleFrame(input.mid(start, RequestSize), reply))
             replies << reply;
         input.remove(0, start + RequestSize);
@@ -63,12 +72,13 @@ QList<QByteArray> SimDevice::receive(QByteArray &input, bool endOfInput)
     return replies;
 }
 
-bool SimDevice::handleFrame(const QByteArray &frame, QByteArray &reply)
+bool SimDevice::handleFrame(const QByteArray &frame, SimReply &reply)
 {
     const auto address = static_cast<unsigned char>(frame[0]);
     const auto function = static_cast<unsigned char>(frame[1]);
     const auto key = static_cast<unsigned char>(frame[2]);
-    if (address != mAddress) {
+    // A recording may come from a device at another address than the one the tool now names.
+    if (address != mAddress && !mReplay) {
         ignore(frame, QStringLiteral("address %1, not %2").arg(address).arg(mAddress));
         return false;
     }
@@ -81,10 +91,25 @@ bool SimDevice::handleFrame(const QByteArray &frame, QByteArray &reply)
         return false;
     }
     emit message(QStringLiteral("request ") + hex(frame));
+    if (mReplay) {
+        if (!mReplay->next(key, &reply)) {
+            QString label = QStringLiteral("?");
+            for (const KeyName &name : keyNames) {
+                if (keyCode(name.command) == key)
+                    label = QLatin1String(name.label);
+            }
+            emit message(QStringLiteral("replay: no recorded reply left for key \"%1\" (code "
+                                        "0x%2), no answer")
+                             .arg(label)
+                             .arg(key, 2, 16, QLatin1Char('0')));
+            return false;
+        }
+        return !reply.silent;
+    }
     mMenu.press(DeviceMenu::Key(key));
     if (mFaults.silent)
         return false;
-    reply = buildReply(key);
+    reply.bytes = buildReply(key);
     return true;
 }
 

@@ -6,6 +6,26 @@
 
 #include <QList>
 #include <QObject>
+#include <QVector>
+
+class SimReplay;
+
+// A reply to send. A made reply is its bytes, which the faults shape on the way out; a replayed
+// one carries the pieces it came in when recorded, with their times since the request, and
+// whether the device hung up after them.
+struct SimReply
+{
+    struct Piece
+    {
+        qint64 atMs;
+        QByteArray bytes;
+    };
+    QByteArray bytes;
+    bool replayed = false;
+    QVector<Piece> pieces;
+    bool hangUp = false;
+    bool silent = false;
+};
 
 // The device on the bus: picks its key requests out of the incoming bytes, moves the menu and
 // builds the screen replies. One per simulator, shared by all connections, so the menu keeps
@@ -27,6 +47,12 @@ public:
     // in order. Bytes that start no valid frame are dropped once a valid frame follows them, or
     // at once with endOfInput, when no more bytes will complete them.
     QList<QByteArray> receive(QByteArray &input, bool endOfInput = false);
+    // The same, with the replies as they are to go out.
+    QList<SimReply> receiveReplies(QByteArray &input, bool endOfInput = false);
+
+    // Answers from a recording instead of the menu: any address, each key with its recorded
+    // replies in order, nothing once they are used up. The replay stays the caller's.
+    void setReplay(SimReplay *replay) { mReplay = replay; }
 
     static QString hex(const QByteArray &bytes);
 
@@ -35,13 +61,14 @@ signals:
     void message(const QString &line);
 
 private:
-    bool handleFrame(const QByteArray &frame, QByteArray &reply);
+    bool handleFrame(const QByteArray &frame, SimReply &reply);
     QByteArray buildReply(unsigned char key);
     void ignore(const QByteArray &bytes, const QString &reason);
 
     int mAddress;
     SimFaults mFaults;
     DeviceMenu mMenu;
+    SimReplay *mReplay = nullptr;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "devicelink.h"
 #include "keyframe.h"
 #include "pressrecord.h"
+#include "recordwriter.h"
 #include "requestrules.h"
 #include "signalpipe.h"
 #include "webserver.h"
@@ -26,6 +27,7 @@ enum ExitCode {
     Usage = 2,
     TokenFile = 3,
     CannotServe = 4,
+    RecordFailed = 5,
 };
 
 constexpr const char *DefaultListen = "127.0.0.1:8057";
@@ -37,7 +39,8 @@ const char *const exitCodeHelp = "Exit codes:\n"
                                  "    2  bad options or connection strings\n"
                                  "    3  the token file is refused or cannot be made\n"
                                  "    4  cannot listen, or the TLS certificate or key is not "
-                                 "usable\n";
+                                 "usable\n"
+                                 "    5  the --record file cannot be opened\n";
 
 int fail(int code, const QString &message)
 {
@@ -184,8 +187,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, made with mode 0600 "
+                       "when missing), as tarn57k-cli --record does; tarn57k-sim --replay plays "
+                       "it back."),
+        QStringLiteral("file"));
     parser.addOptions({connection, listen, allowHost, tokenFile, printLinks, operatorName,
-                       maxViewers, tlsCert, tlsKey, trustedProxy, trace});
+                       maxViewers, tlsCert, tlsKey, trustedProxy, trace, recordOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(QStringLiteral("help"))) {
@@ -266,6 +275,12 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
+    RecordWriter exchanges;
+    if (parser.isSet(recordOption) && !parser.isSet(printLinks)) {
+        QString error;
+        if (!exchanges.open(parser.value(recordOption), &error))
+            return fail(RecordFailed, error);
+    }
 
     DeviceHub hub(connections);
     PressRecord record;
@@ -312,6 +327,24 @@ int main(int argc, char *argv[])
             record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")
                             .arg(who, device, keyLabel(command), result.text));
         });
+    QVector<RecordedDevice> recorded;
+    for (const DeviceHub::Device &device : hub.devices())
+        recorded << recordedDevice(device.connection);
+    if (exchanges.isOpen())
+        QObject::connect(&hub, &DeviceHub::exchangeEnded,
+                         [&](const QString &, const QString &device, int, const KeyResult &result) {
+                             RecordedDevice named;
+                             named.name = device;
+                             for (const RecordedDevice &each : qAsConst(recorded)) {
+                                 if (each.name == device) {
+                                     named = each;
+                                     break;
+                                 }
+                             }
+                             QString error;
+                             if (!exchanges.append(recordOf(named, result), &error))
+                                 record.line(QStringLiteral("warning: ") + error);
+                         });
 
     const int code = QCoreApplication::exec();
     hub.stop();

@@ -1,0 +1,268 @@
+#include "exchangerecord.h"
+
+#include "keyframe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct OutcomeName
+{
+    DeviceLink::Outcome outcome;
+    const char *name;
+};
+// The record's words for the link's outcomes; scripts match them, so they never change.
+constexpr OutcomeName outcomeNames[] = {
+    {DeviceLink::Outcome::None, "none"},
+    {DeviceLink::Outcome::Reply, "reply"},
+    {DeviceLink::Outcome::NoReply, "no-reply"},
+    {DeviceLink::Outcome::OpenFailed, "open-failed"},
+    {DeviceLink::Outcome::SettingRefused, "setting-refused"},
+    {DeviceLink::Outcome::HostNotFound, "host-not-found"},
+    {DeviceLink::Outcome::LookupFailed, "lookup-failed"},
+    {DeviceLink::Outcome::LookupTimedOut, "lookup-timed-out"},
+    {DeviceLink::Outcome::Refused, "refused"},
+    {DeviceLink::Outcome::ConnectFailed, "connect-failed"},
+    {DeviceLink::Outcome::ConnectTimedOut, "connect-timed-out"},
+    {DeviceLink::Outcome::Closed, "closed"},
+    {DeviceLink::Outcome::Interrupted, "interrupted"},
+};
+
+struct VerdictName
+{
+    Verdict verdict;
+    const char *name;
+};
+constexpr VerdictName verdictNames[] = {
+    {Verdict::Screen, "screen"},           {Verdict::Damaged, "damaged"},
+    {Verdict::NoReply, "no-reply"},        {Verdict::Unreachable, "unreachable"},
+    {Verdict::Interrupted, "interrupted"},
+};
+
+// QByteArray::fromHex skips what is not a digit; the record takes pairs of digits and nothing else.
+bool fromHex(const QJsonValue &value, QByteArray *bytes)
+{
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    if (text.size() % 2 != 0)
+        return false;
+    for (const QChar ch : text) {
+        if (!((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) ||
+              (ch >= QLatin1Char('a') && ch <= QLatin1Char('f')) ||
+              (ch >= QLatin1Char('A') && ch <= QLatin1Char('F'))))
+            return false;
+    }
+    *bytes = QByteArray::fromHex(text.toLatin1());
+    return true;
+}
+
+// A whole number that JSON carries exactly; a double's fraction or a huge value is not one.
+bool wholeNumber(const QJsonValue &value, qint64 min, qint64 max, qint64 *number)
+{
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    if (!(d >= double(min) && d <= double(max)) || d != double(qint64(d)))
+        return false;
+    *number = qint64(d);
+    return true;
+}
+
+} // namespace
+
+QByteArray ExchangeRecord::reply() const
+{
+    QByteArray bytes;
+    for (const Chunk &chunk : chunks)
+        bytes += chunk.bytes;
+    return bytes;
+}
+
+RecordedDevice recordedDevice(const QString &connection)
+{
+    // Read as the link reads it: the last item of a key wins, an item without "=" is nothing.
+    RecordedDevice device;
+    DeviceLink link;
+    link.parseConnection(connection.toUtf8().constData());
+    device.dev = link.mDev;
+    device.adr = link.mAdr;
+    for (const QString &item : connection.split(QLatin1Char(';'))) {
+        if (item.startsWith(QLatin1String("name=")))
+            device.name = item.mid(5);
+    }
+    if (device.name.isEmpty())
+        device.name = device.dev;
+    return device;
+}
+
+QString outcomeName(DeviceLink::Outcome outcome)
+{
+    for (const OutcomeName &entry : outcomeNames) {
+        if (entry.outcome == outcome)
+            return QLatin1String(entry.name);
+    }
+    return QStringLiteral("none");
+}
+
+bool isOutcomeName(const QString &name)
+{
+    for (const OutcomeName &entry : outcomeNames) {
+        if (name == QLatin1String(entry.name))
+            return true;
+    }
+    return false;
+}
+
+QString verdictName(Verdict verdict)
+{
+    for (const VerdictName &entry : verdictNames) {
+        if (entry.verdict == verdict)
+            return QLatin1String(entry.name);
+    }
+    return QStringLiteral("no-reply");
+}
+
+bool verdictFromName(const QString &name, Verdict *verdict)
+{
+    for (const VerdictName &entry : verdictNames) {
+        if (name == QLatin1String(entry.name)) {
+            *verdict = entry.verdict;
+            return true;
+        }
+    }
+    return false;
+}
+
+ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
+                        const QDateTime &time)
+{
+    ExchangeRecord record;
+    record.time = time.toUTC();
+    record.name = device.name;
+    record.dev = device.dev;
+    record.adr = device.adr;
+    record.command = result.command;
+    record.request = result.request;
+    int at = 0;
+    for (const DeviceLink::Chunk &chunk : result.chunks) {
+        record.chunks.append({result.reply.mid(at, chunk.size), chunk.ms});
+        at += chunk.size;
+    }
+    record.outcome = outcomeName(result.outcome);
+    record.verdict = verdictName(result.verdict);
+    record.text = result.text;
+    record.ms = result.elapsedMs;
+    return record;
+}
+
+QByteArray recordLine(const ExchangeRecord &record)
+{
+    const char *word = "?";
+    for (const KeyName &name : keyNames) {
+        if (name.command == record.command)
+            word = name.word;
+    }
+    QJsonArray chunks;
+    for (const ExchangeRecord::Chunk &chunk : record.chunks)
+        chunks.append(
+            QJsonObject{{QStringLiteral("ms"), double(chunk.ms)},
+                        {QStringLiteral("hex"), QString::fromLatin1(chunk.bytes.toHex())}});
+    const QJsonObject object{
+        {QStringLiteral("v"), ExchangeRecord::Version},
+        {QStringLiteral("t"), record.time.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("name"), record.name},
+        {QStringLiteral("dev"), record.dev},
+        {QStringLiteral("adr"), record.adr},
+        {QStringLiteral("key"), QLatin1String(word)},
+        {QStringLiteral("label"), keyLabel(record.command)},
+        {QStringLiteral("req"), QString::fromLatin1(record.request.toHex())},
+        {QStringLiteral("chunks"), chunks},
+        {QStringLiteral("outcome"), record.outcome},
+        {QStringLiteral("verdict"), record.verdict},
+        {QStringLiteral("text"), record.text},
+        {QStringLiteral("ms"), double(record.ms)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool parseRecordLine(const QByteArray &line, ExchangeRecord *record, QString *why)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = QStringLiteral("not JSON (%1)").arg(error.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        *why = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    const auto wrong = [why](const char *field, const char *want) {
+        *why = QStringLiteral("\"%1\" is not %2").arg(QLatin1String(field), QLatin1String(want));
+        return false;
+    };
+    qint64 number = 0;
+    if (!wholeNumber(object.value(QLatin1String("v")), 0, 1 << 30, &number))
+        return wrong("v", "a version number");
+    if (number != ExchangeRecord::Version) {
+        *why = QStringLiteral("version %1, not %2").arg(number).arg(ExchangeRecord::Version);
+        return false;
+    }
+    ExchangeRecord r;
+    const QJsonValue time = object.value(QLatin1String("t"));
+    r.time = QDateTime::fromString(time.toString(), Qt::ISODateWithMs);
+    if (!time.isString() || !r.time.isValid())
+        return wrong("t", "an ISO 8601 time");
+    const QJsonValue name = object.value(QLatin1String("name"));
+    const QJsonValue dev = object.value(QLatin1String("dev"));
+    if (!name.isString())
+        return wrong("name", "a string");
+    if (!dev.isString())
+        return wrong("dev", "a string");
+    r.name = name.toString();
+    r.dev = dev.toString();
+    if (!wholeNumber(object.value(QLatin1String("adr")), 0, 255, &number))
+        return wrong("adr", "an address from 0 to 255");
+    r.adr = int(number);
+    KeyCommand command = Dw;
+    const QJsonValue key = object.value(QLatin1String("key"));
+    if (!key.isString() || !keyFromName(key.toString(), &command))
+        return wrong("key", "a key's word");
+    r.command = command;
+    if (!fromHex(object.value(QLatin1String("req")), &r.request))
+        return wrong("req", "bytes in hex");
+    const QJsonValue chunks = object.value(QLatin1String("chunks"));
+    if (!chunks.isArray())
+        return wrong("chunks", "a list");
+    for (const QJsonValue &value : chunks.toArray()) {
+        ExchangeRecord::Chunk chunk;
+        if (!value.isObject() ||
+            !fromHex(value.toObject().value(QLatin1String("hex")), &chunk.bytes))
+            return wrong("chunks", "a list of bytes in hex with their times");
+        if (!wholeNumber(value.toObject().value(QLatin1String("ms")), 0, qint64(1) << 40,
+                         &chunk.ms))
+            return wrong("chunks", "a list of bytes in hex with their times");
+        r.chunks.append(chunk);
+    }
+    const QJsonValue outcome = object.value(QLatin1String("outcome"));
+    if (!outcome.isString() || !isOutcomeName(outcome.toString()))
+        return wrong("outcome", "an outcome's name");
+    r.outcome = outcome.toString();
+    Verdict verdict = Verdict::NoReply;
+    const QJsonValue verdictValue = object.value(QLatin1String("verdict"));
+    if (!verdictValue.isString() || !verdictFromName(verdictValue.toString(), &verdict))
+        return wrong("verdict", "a verdict's name");
+    r.verdict = verdictValue.toString();
+    const QJsonValue text = object.value(QLatin1String("text"));
+    if (!text.isString())
+        return wrong("text", "a string");
+    r.text = text.toString();
+    if (!wholeNumber(object.value(QLatin1String("ms")), 0, qint64(1) << 40, &r.ms))
+        return wrong("ms", "a number of milliseconds");
+    *record = r;
+    return true;
+}

@@ -1,0 +1,53 @@
+#include "recordreader.h"
+
+#include <QFile>
+
+void RecordReader::read(const QByteArray &contents)
+{
+    mLines.clear();
+    mWarnings.clear();
+    int number = 0;
+    int at = 0;
+    while (at < contents.size()) {
+        ++number;
+        int end = contents.indexOf('\n', at);
+        const bool torn = end < 0;
+        if (torn)
+            end = contents.size();
+        const QByteArray text = contents.mid(at, end - at);
+        at = end + 1;
+        if (text.trimmed().isEmpty())
+            continue;
+        ExchangeRecord record;
+        QString why;
+        if (parseRecordLine(text, &record, &why)) {
+            mLines.append({number, record});
+        } else {
+            // A writer killed in the middle of a line leaves it without its newline.
+            if (torn)
+                why = QStringLiteral("cut off (%1)").arg(why);
+            mWarnings << QStringLiteral("line %1: %2").arg(number).arg(why);
+        }
+    }
+}
+
+bool RecordReader::readFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the record %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    read(file.readAll());
+    return true;
+}
+
+QStringList RecordReader::deviceNames() const
+{
+    QStringList names;
+    for (const Line &line : mLines) {
+        if (!names.contains(line.record.name))
+            names << line.record.name;
+    }
+    return names;
+}

@@ -1,0 +1,57 @@
+#include "recordwriter.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+RecordWriter::~RecordWriter()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+bool RecordWriter::open(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open the record %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = fd;
+    mPath = path;
+    return true;
+}
+
+bool RecordWriter::append(const ExchangeRecord &record, QString *error)
+{
+    return appendLine(recordLine(record), error);
+}
+
+bool RecordWriter::appendLine(const QByteArray &line, QString *error)
+{
+    ssize_t written = -1;
+    do
+        written = ::write(mFd, line.constData(), size_t(line.size()));
+    while (written < 0 && errno == EINTR);
+    if (written == line.size())
+        return true;
+    // A short write to a regular file means the disk is full; what did go out is a torn line
+    // that the reader skips, and finishing it later could only interleave with other writers.
+    if (error) {
+        *error = written < 0 ? QStringLiteral("cannot write the record %1: %2")
+                                   .arg(mPath, QString::fromLocal8Bit(std::strerror(errno)))
+                             : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
+                                              "went out")
+                                   .arg(mPath)
+                                   .arg(written)
+                                   .arg(line.size());
+    }
+    return false;
+}

@@ -1,0 +1,42 @@
+#include "simreplay.h"
+
+#include "keyframe.h"
+#include "recordreader.h"
+
+SimReplay::SimReplay(const RecordReader &reader, const QString &name, QStringList *warnings)
+{
+    for (const RecordReader::Line &line : reader.lines()) {
+        const ExchangeRecord &record = line.record;
+        if (!name.isEmpty() && record.name != name)
+            continue;
+        const bool unreachable = record.verdict == QLatin1String("unreachable");
+        if (unreachable ||
+            (record.verdict == QLatin1String("interrupted") && record.chunks.isEmpty())) {
+            *warnings << QStringLiteral("line %1: the device was %2, nothing to replay")
+                             .arg(line.number)
+                             .arg(unreachable ? QStringLiteral("not reached")
+                                              : QStringLiteral("interrupted before it answered"));
+            continue;
+        }
+        SimReply reply;
+        reply.replayed = true;
+        for (const ExchangeRecord::Chunk &chunk : record.chunks) {
+            reply.pieces.append({chunk.ms, chunk.bytes});
+            reply.bytes += chunk.bytes;
+        }
+        reply.hangUp = record.outcome == QLatin1String("closed");
+        // No bytes and no close: the device kept silent.
+        reply.silent = reply.pieces.isEmpty() && !reply.hangUp;
+        mReplies[keyCode(static_cast<KeyCommand>(record.command))].enqueue(reply);
+        ++mSize;
+    }
+}
+
+bool SimReplay::next(unsigned char keyCode, SimReply *reply)
+{
+    auto found = mReplies.find(keyCode);
+    if (found == mReplies.end() || found->isEmpty())
+        return false;
+    *reply = found->dequeue();
+    return true;
+}

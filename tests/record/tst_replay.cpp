@@ -1,0 +1,339 @@
+#include "keyframe.h"
+#include "panelrun.h"
+#include "recordreader.h"
+#include "simprocess.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef TARN57K_WEB_PATH
+#error "TARN57K_WEB_PATH must name tarn57k-web"
+#endif
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString err;
+};
+
+Run runProgram(const QString &program, const QStringList &args, int msecs = 20000)
+{
+    QProcess process;
+    process.start(program, args);
+    Run run;
+    if (!process.waitForFinished(msecs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+Run runCli(const QStringList &args)
+{
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args);
+}
+
+QVector<ExchangeRecord> readRecord(const QString &path)
+{
+    RecordReader reader;
+    QString error;
+    QVector<ExchangeRecord> records;
+    if (!reader.readFile(path, &error) || !reader.warnings().isEmpty())
+        return records;
+    for (const RecordReader::Line &line : reader.lines())
+        records << line.record;
+    return records;
+}
+
+// The verdict's words without what differs from run to run: the peer and the time taken.
+QString stableText(const ExchangeRecord &record)
+{
+    QString text = record.text;
+    text.replace(record.dev, QStringLiteral("PEER"));
+    text.replace(QRegularExpression(QStringLiteral("\\d+ ms")), QStringLiteral("N ms"));
+    return text;
+}
+
+// A reply the tool accepts: the device's header, a body, its CRC.
+QByteArray validReply(unsigned char key, const QByteArray &body)
+{
+    QByteArray reply = QByteArray("\x7f\x42") + char(key) + body;
+    quint16 crc = 0;
+    crc16(crc, reply.constData(), reply.size());
+    return reply + char(crc & 0xFF) + char(crc >> 8);
+}
+
+QByteArray lineFor(const QString &name, KeyCommand command, const QByteArray &reply,
+                   const char *outcome, const char *verdict)
+{
+    ExchangeRecord record;
+    record.time = QDateTime::currentDateTimeUtc();
+    record.name = name;
+    record.dev = QStringLiteral("127.0.0.1:10001");
+    record.adr = 127;
+    record.command = command;
+    record.request = QByteArray::fromHex("7f4202f179");
+    if (!reply.isEmpty())
+        record.chunks = {{reply, 5}};
+    record.outcome = QLatin1String(outcome);
+    record.verdict = QLatin1String(verdict);
+    return recordLine(record);
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+// Until the file holds count lines, or msecs have passed.
+bool waitForLines(const QString &path, int count, int msecs = 15000)
+{
+    QDeadlineTimer deadline(msecs);
+    for (;;) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count('\n') >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+}
+
+} // namespace
+
+class TestReplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replayGivesBackTheRecordedExchanges_data();
+    void replayGivesBackTheRecordedExchanges();
+    void brokenLinesPlayWhatTheyCan();
+    void recordOfSeveralDevicesNeedsOneChosen();
+    void unopenableRecordStopsTheToolFirst_data();
+    void unopenableRecordStopsTheToolFirst();
+    void panelRecordsAPress();
+    void webPanelRecordsAPress();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestReplay::replayGivesBackTheRecordedExchanges_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("pieces with pauses") << QStringList{"--chunk", "30", "--chunk-pause", "60"}
+                                        << QStringList{"up", "up", "dw"} << "screen";
+    QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << QStringList{"ud"} << "damaged";
+    QTest::newRow("cut off") << QStringList{"--cut", "20"} << QStringList{"up"} << "damaged";
+    QTest::newRow("closed before a byte")
+        << QStringList{"--cut", "0"} << QStringList{"dw"} << "no-reply";
+    QTest::newRow("silent") << QStringList{"--silent"} << QStringList{"up"} << "no-reply";
+}
+
+void TestReplay::replayGivesBackTheRecordedExchanges()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, verdict);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString recorded = mDir.filePath(tag + QStringLiteral(".jsonl"));
+    const QString replayed = mDir.filePath(tag + QStringLiteral("-replayed.jsonl"));
+
+    // One run per key, since the tool stops at the first exchange without a screen; each appends.
+    QVector<int> exitCodes;
+    {
+        SimProcess sim(faults);
+        QVERIFY(sim.start());
+        for (const QString &key : qAsConst(keys))
+            exitCodes << runCli({"-c", sim.connectionString(), "--record", recorded, key}).exitCode;
+    }
+    SimProcess replay({"--replay", recorded});
+    QVERIFY(replay.start());
+    for (int i = 0; i < keys.size(); ++i) {
+        const Run run = runCli({"-c", replay.connectionString(), "--record", replayed, keys.at(i)});
+        QCOMPARE(run.exitCode, exitCodes.at(i));
+    }
+
+    const QVector<ExchangeRecord> before = readRecord(recorded);
+    const QVector<ExchangeRecord> after = readRecord(replayed);
+    QCOMPARE(before.size(), keys.size());
+    QCOMPARE(after.size(), keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        const ExchangeRecord &was = before.at(i);
+        const ExchangeRecord &is = after.at(i);
+        QCOMPARE(was.verdict, verdict);
+        QCOMPARE(is.verdict, was.verdict);
+        QCOMPARE(is.outcome, was.outcome);
+        QCOMPARE(is.reply().toHex(), was.reply().toHex());
+        QCOMPARE(stableText(is), stableText(was));
+        QVERIFY(is.dev != was.dev);
+        // The pauses come back: the spread of the pieces within a wide margin, which a replay
+        // that sent the reply at once (a spread near 0) could not meet.
+        if (was.chunks.size() > 1) {
+            const qint64 wasSpread = was.chunks.last().ms - was.chunks.first().ms;
+            const qint64 isSpread = is.chunks.last().ms - is.chunks.first().ms;
+            QVERIFY2(wasSpread >= 100, qPrintable(QString::number(wasSpread)));
+            QVERIFY2(qAbs(isSpread - wasSpread) <= 80,
+                     qPrintable(QStringLiteral("%1 against %2 ms").arg(isSpread).arg(wasSpread)));
+        }
+    }
+}
+
+void TestReplay::brokenLinesPlayWhatTheyCan()
+{
+    const QString path = mDir.filePath(QStringLiteral("broken.jsonl"));
+    const QByteArray up = validReply(0x01, "up");
+    const QByteArray dw = validReply(0x02, "down");
+    QByteArray oddHex = lineFor("d", Dw, dw, "reply", "screen");
+    oddHex.replace("\"req\":\"7f4202f179\"", "\"req\":\"7f4202f17\"");
+    QByteArray wrongKind = lineFor("d", Up, up, "reply", "screen");
+    wrongKind.replace("\"adr\":127", "\"adr\":\"127\"");
+    const QByteArray contents = lineFor("d", Up, up, "reply", "screen")             // 1
+                                + "request 7F 42 02 F1 79\n"                        // 2: not JSON
+                                + lineFor("d", Up, {}, "refused", "unreachable")    // 3
+                                + oddHex                                            // 4
+                                + wrongKind                                         // 5
+                                + lineFor("d", Dw, dw, "reply", "screen")           // 6
+                                + lineFor("d", Up, up, "reply", "screen").left(60); // 7: torn
+    QVERIFY(writeFile(path, contents));
+
+    SimProcess sim({"--replay", path});
+    QVERIFY(sim.start());
+    QVERIFY(sim.waitForLines("replay: ", 1));
+    const QStringList lines = sim.takeLines();
+    QStringList warned;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("warning: line ")))
+            warned << line.section(QLatin1Char(' '), 2, 2).chopped(1);
+    }
+    QCOMPARE(warned, (QStringList{"2", "3", "4", "5", "7"}));
+    QVERIFY2(lines.contains(QStringLiteral("replay: 2 recorded exchanges from ") + path),
+             qPrintable(lines.join('\n')));
+
+    QCOMPARE(runCli({"-c", sim.connectionString(), "--hex", "up"}).exitCode, 0);
+    QCOMPARE(runCli({"-c", sim.connectionString(), "--hex", "dw"}).exitCode, 0);
+    // Used up: no answer, and the simulator says so.
+    QCOMPARE(runCli({"-c", sim.connectionString(), "up"}).exitCode, 3);
+    QVERIFY(sim.waitForLines("replay: no recorded reply left for key \">\"", 1));
+}
+
+void TestReplay::recordOfSeveralDevicesNeedsOneChosen()
+{
+    const QString path = mDir.filePath(QStringLiteral("two.jsonl"));
+    QVERIFY(writeFile(path, lineFor("north", Up, validReply(0x01, "N"), "reply", "screen") +
+                                lineFor("south", Up, validReply(0x01, "S"), "reply", "screen")));
+    QProcess refused;
+    refused.start(QStringLiteral(TARN57K_SIM_PATH), {"--listen", "127.0.0.1:0", "--replay", path});
+    QVERIFY(refused.waitForFinished(10000));
+    QCOMPARE(refused.exitCode(), 2);
+    const QString why = QString::fromUtf8(refused.readAllStandardError());
+    QVERIFY2(why.contains("\"north\", \"south\"") && why.count('\n') == 1, qPrintable(why));
+
+    SimProcess sim({"--replay", path, "--device", "south"});
+    QVERIFY(sim.start());
+    QProcess cli;
+    cli.start(QStringLiteral(TARN57K_CLI_PATH), {"-c", sim.connectionString(), "--hex", "up"});
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput().trimmed(), validReply(0x01, "S").toHex(' ').toUpper());
+}
+
+void TestReplay::unopenableRecordStopsTheToolFirst_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("tarn57k-cli keys") << TARN57K_CLI_PATH << QStringList{"up"} << 7;
+    QTest::newRow("tarn57k-web") << TARN57K_WEB_PATH << QStringList{"--listen", "127.0.0.1:0"} << 5;
+}
+
+void TestReplay::unopenableRecordStopsTheToolFirst()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const Run run = runProgram(
+        program, QStringList{"-c", sim.connectionString(), "--record", mDir.path()} + args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.count('\n') == 1 && run.err.contains(mDir.path()), qPrintable(run.err));
+    // Nothing was pressed.
+    QVERIFY(!sim.waitForLines("request ", 1, 300));
+}
+
+void TestReplay::panelRecordsAPress()
+{
+    const QString path = mDir.filePath(QStringLiteral("panel.jsonl"));
+    SimProcess sim;
+    QVERIFY(sim.start());
+    PanelRun panel;
+    QVERIFY(panel.start({"-c", sim.connectionString() + ";name=bench", "--record", path}));
+    QVERIFY2(panel.terminal.waitForText(QStringLiteral("ready: press a key")),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY(waitForLines(path, 1));
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+    const QVector<ExchangeRecord> records = readRecord(path);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().name, QStringLiteral("bench"));
+    QCOMPARE(records.first().command, int(Up));
+    QCOMPARE(records.first().verdict, QStringLiteral("screen"));
+}
+
+void TestReplay::webPanelRecordsAPress()
+{
+    const QString path = mDir.filePath(QStringLiteral("web.jsonl"));
+    SimProcess sim;
+    QVERIFY(sim.start());
+    SimChildProcess web;
+    web.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    web.start(QStringLiteral(TARN57K_WEB_PATH),
+              {"--listen", "127.0.0.1:0", "-c", sim.connectionString() + ";name=bench", "--record",
+               path});
+    const QRegularExpression operatorLink(QStringLiteral("operator: (http://[^/]+/)#(\\S+)"));
+    QRegularExpressionMatch match;
+    QDeadlineTimer deadline(10000);
+    while (!match.hasMatch() && !deadline.hasExpired() && web.state() != QProcess::NotRunning) {
+        if (!web.canReadLine())
+            web.waitForReadyRead(100);
+        while (web.canReadLine() && !match.hasMatch())
+            match = operatorLink.match(QString::fromUtf8(web.readLine()));
+    }
+    QVERIFY(match.hasMatch());
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(match.captured(1) + QStringLiteral("api/press?device=0&key=dw")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+    request.setRawHeader("Authorization", "Bearer " + match.captured(2).toLatin1());
+    QNetworkReply *reply = network.post(request, QByteArray());
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
+    reply->deleteLater();
+
+    QVERIFY(waitForLines(path, 1));
+    web.terminate();
+    QVERIFY(web.waitForFinished(10000));
+    const QVector<ExchangeRecord> records = readRecord(path);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().name, QStringLiteral("bench"));
+    QCOMPARE(records.first().dev, sim.device());
+    QCOMPARE(records.first().command, int(Dw));
+    QCOMPARE(records.first().verdict, QStringLiteral("screen"));
+}
+
+QTEST_GUILESS_MAIN(TestReplay)
+#include "tst_replay.moc"
