@@ -1,9 +1,11 @@
 // Latency of one exchange with the simulator on loopback, from open() to exchange() returning,
-// for the simulator's menu screen. The floor is the reply's arrival plus one silent poll of
-// 100 ms, which ends the reply. By address and by host name (looked up on every exchange), and
-// with the trace off, as users run it.
+// for the simulator's menu screen. The floor is the reply's arrival, as a plain socket sees it,
+// plus the silence that ends the reply: one poll of 100 ms, or the gap= of the connection string.
+// By address and by host name (looked up on every exchange), and with the trace off, as users
+// run it.
 #include "devicelink.h"
 #include "keyframe.h"
+#include "replyfloor.h"
 #include "simprocess.h"
 
 #include <QCoreApplication>
@@ -16,16 +18,23 @@ namespace {
 
 std::unique_ptr<SimProcess> sim;
 
-void BM_exchange(benchmark::State &state, bool byName)
+void BM_exchange(benchmark::State &state, bool byName, const char *items)
 {
-    QString dev = sim->connectionString();
+    QString dev = sim->connectionString() + QLatin1String(items);
     if (byName)
         dev.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     const QByteArray connection = dev.toUtf8();
     int replyBytes = 0;
+    double floorMs = 0;
+    double overFloorMs = 0;
     for (auto _ : state) {
         DeviceLink link;
         link.parseConnection(connection.constData());
+        state.PauseTiming();
+        const double silenceMs = link.mGapMs > 0 ? link.mGapMs : DeviceLink::PollMs;
+        floorMs = replyArrivalMs(sim->connectionString(), Dw) + silenceMs;
+        sim->takeLines();
+        state.ResumeTiming();
         quint16 crc = 0;
         char request[KeyRequestSize];
         buildKeyRequest(crc, link.mAdr, Dw, request);
@@ -35,6 +44,7 @@ void BM_exchange(benchmark::State &state, bool byName)
         replyBytes = link.exchange(request, KeyRequestSize);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
+        overFloorMs = took.count() * 1000 - floorMs;
 
         if (!checkReply(crc, link.mRxBuf, replyBytes)) {
             state.SkipWithError("the reply was rejected");
@@ -43,18 +53,26 @@ void BM_exchange(benchmark::State &state, bool byName)
         sim->takeLines();
     }
     state.counters["reply_bytes"] = replyBytes;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["over_floor_ms"] = overFloorMs;
 }
 
 } // namespace
 
 // One exchange per repetition, so that the median is that of single exchanges.
-BENCHMARK_CAPTURE(BM_exchange, by_address, false)
+BENCHMARK_CAPTURE(BM_exchange, by_address, false, "")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1)
     ->Repetitions(40)
     ->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_exchange, by_host_name, true)
+BENCHMARK_CAPTURE(BM_exchange, by_host_name, true, "")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_exchange, by_address_gap_5, false, ";gap=5")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1)

@@ -36,6 +36,7 @@
 namespace {
 
 constexpr double SilentPollMs = 100.0; // the link's poll: a reply ends one silent poll after it
+constexpr double GapMs = 5.0;          // the gap= of the variant that names one
 
 // Runs the event loop for ms milliseconds.
 void spin(int ms)
@@ -111,8 +112,9 @@ TerminalScreen::Options screenOptions(const Pty &pty)
     return options;
 }
 
-// "<" and ">" in turn, each from the byte on the terminal's input to its screen drawn.
-void keyToScreenDrawn(benchmark::State &state)
+// "<" and ">" in turn, each from the byte on the terminal's input to its screen drawn. gap: 0
+// for the link's silent poll, else the gap= item added to the connection string.
+void keyToScreenDrawn(benchmark::State &state, double gap)
 {
     SimProcess sim;
     Pty pty(80, 24);
@@ -121,7 +123,8 @@ void keyToScreenDrawn(benchmark::State &state)
         return;
     }
     TerminalSession::Options options;
-    options.connection = sim.connectionString();
+    options.connection = gap > 0 ? sim.connectionString() + QStringLiteral(";gap=%1").arg(gap)
+                                 : sim.connectionString();
     options.screen = screenOptions(pty);
     TerminalSession panel(options);
     QString error;
@@ -160,9 +163,10 @@ void keyToScreenDrawn(benchmark::State &state)
         spin(5);
     }
     const double n = double(state.iterations());
-    const double floorMs = replyMs / n + SilentPollMs;
+    const double floorMs = replyMs / n + (gap > 0 ? gap : SilentPollMs);
     state.counters["key_to_screen_ms"] = totalMs / n;
     state.counters["floor_ms"] = floorMs;
+    state.counters["over_floor_ms"] = totalMs / n - floorMs;
     state.counters["over_floor_pct"] = 100.0 * (totalMs / n - floorMs) / floorMs;
 }
 
@@ -310,7 +314,14 @@ void drawLargestScreen(benchmark::State &state, int lineLength, int cols, int ro
 
 } // namespace
 
-BENCHMARK(keyToScreenDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(keyToScreenDrawn, poll, 0.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(keyToScreenDrawn, gap_5, GapMs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 BENCHMARK_CAPTURE(idleCpu, nothing_to_do, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

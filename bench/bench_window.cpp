@@ -1,10 +1,10 @@
 // The window while a key press runs against the simulator: how long the GUI thread stalls, and
 // how long a press takes until its page is in the view.
 #include "benchmain.h"
-#include "replyfloor.h"
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "replyfloor.h"
 #include "simprocess.h"
 
 #include <QApplication>
@@ -26,6 +26,7 @@ namespace {
 
 constexpr int TickMs = 5;
 constexpr double SilentPollMs = 100.0; // the link's poll: a reply ends one silent poll after it
+constexpr double GapMs = 5.0;          // the gap= of the variant that names one
 
 QString replyHex(const QByteArray &body)
 {
@@ -64,7 +65,8 @@ struct QuietStdout
     int saved;
 };
 
-void pressToPage(benchmark::State &state, const QStringList &simArgs)
+// gap: 0 for the link's silent poll, else the gap= item added to the connection string.
+void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap)
 {
     SimProcess sim(simArgs);
     if (!sim.start()) {
@@ -73,7 +75,9 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs)
     }
     QuietStdout quiet;
     MainWindow window;
-    window.ui->lineEditConn->setText(sim.connectionString());
+    window.ui->lineEditConn->setText(gap > 0 ? sim.connectionString() +
+                                                   QStringLiteral(";gap=%1").arg(gap)
+                                             : sim.connectionString());
     window.show();
 
     double worstStallMs = 0;
@@ -124,8 +128,9 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs)
     // A reply that fills the link's buffer ends at once, without a silent poll, and the
     // rendering dominates: the floor means something only for the others.
     if (!simArgs.contains(QStringLiteral("--reply-hex"))) {
-        const double floorMs = replyMs / n + SilentPollMs;
+        const double floorMs = replyMs / n + (gap > 0 ? gap : SilentPollMs);
         state.counters["floor_ms"] = floorMs;
+        state.counters["over_floor_ms"] = totalMs / n - floorMs;
         state.counters["over_floor_pct"] = 100.0 * (totalMs / n - floorMs) / floorMs;
     }
     state.counters["worst_stall_ms"] = worstStallMs;
@@ -133,11 +138,16 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs)
 
 } // namespace
 
-BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList())
+BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList(), 0.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
-BENCHMARK_CAPTURE(pressToPage, full_16383_byte_screen, QStringList{"--reply-hex", fullScreenHex()})
+BENCHMARK_CAPTURE(pressToPage, menu_screen_gap_5, QStringList(), GapMs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(pressToPage, full_16383_byte_screen, QStringList{"--reply-hex", fullScreenHex()},
+                  0.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -61,8 +61,9 @@ QString panelKeysHelp()
 const char *const exitCodeHelp =
     "Exit codes:\n"
     "    0  every key got a screen; the panel was quit with a key\n"
-    "    2  bad options, keys or connection string (a baud or adr that\n"
-    "       cannot be right); --interactive without a terminal\n"
+    "    2  bad options, keys or connection string (a baud, adr, gap\n"
+    "       or timeout that cannot be right); --interactive without a\n"
+    "       terminal\n"
     "    3  no reply: nothing within the time-out, or the device closed\n"
     "       the connection before its first byte\n"
     "    4  a damaged reply: its CRC check fails, also when the device\n"

@@ -69,7 +69,8 @@ bool TerminalModel::acceptEdit()
 {
     const QString text = mEdit.text();
     // The same check as the tool makes on -c, in the same words, so that a press never starts
-    // with a baud or adr that cannot be right. The text stays in the editor to be mended.
+    // with a baud, adr, gap or timeout that cannot be right. The text stays in the editor to be
+    // mended.
     mEditError = DeviceLink::connectionError(text);
     if (!mEditError.isEmpty())
         return false;

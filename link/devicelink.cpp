@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcLink, "tarn57k.link", QtInfoMsg)
 
 namespace {
@@ -20,6 +22,26 @@ bool stopRequested()
 QString hexBytes(const char *data, qint64 length)
 {
     return QString::fromLatin1(QByteArray::fromRawData(data, int(length)).toHex(' ').toUpper());
+}
+
+// A whole number in decimal digits alone (no sign, blank or prefix) that fits an int.
+bool wholeNumber(const QString &digits, int *value)
+{
+    bool ok = !digits.isEmpty();
+    for (const QChar ch : digits)
+        ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    *value = ok ? digits.toInt(&ok) : 0;
+    return ok;
+}
+
+// Sets *value only when digits are a whole number from min to max.
+bool numberInRange(const QString &digits, int min, int max, int *value)
+{
+    int number = 0;
+    if (!wholeNumber(digits, &number) || number < min || number > max)
+        return false;
+    *value = number;
+    return true;
 }
 
 } // namespace
@@ -58,6 +80,11 @@ bool DeviceLink::parseConnection(const char *text)
             mBaud = value.toInt();
         else if (key == QLatin1String("adr"))
             mAdr = value.toInt();
+        else if (key == QLatin1String("gap"))
+            numberInRange(value, MinGapMs, MaxGapMs, &mGapMs);
+        else if (key == QLatin1String("timeout") &&
+                 numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &mTimeout))
+            mFirstTimeout = mTimeout;
     }
     return true;
 }
@@ -67,6 +94,8 @@ QString DeviceLink::connectionError(const QString &text)
     // The same reading as parseConnection: a later item overrides an earlier one.
     QString baud;
     QString adr;
+    QString gap;
+    QString timeout;
     for (const QString &item : text.split(QLatin1Char(';'))) {
         const QStringList pair = item.split(QLatin1Char('='));
         if (pair.size() < 2)
@@ -75,21 +104,30 @@ QString DeviceLink::connectionError(const QString &text)
             baud = item;
         else if (pair.at(0) == QLatin1String("adr"))
             adr = item;
+        else if (pair.at(0) == QLatin1String("gap"))
+            gap = item;
+        else if (pair.at(0) == QLatin1String("timeout"))
+            timeout = item;
     }
-    const auto number = [](const QString &item, int *value) {
-        const QString digits = item.section(QLatin1Char('='), 1, 1);
-        bool ok = !digits.isEmpty();
-        for (const QChar ch : digits)
-            ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
-        *value = ok ? digits.toInt(&ok) : 0;
-        return ok;
-    };
-    int value = 0;
-    if (!baud.isEmpty() && (!number(baud, &value) || value <= 0))
+    const auto value = [](const QString &item) { return item.section(QLatin1Char('='), 1, 1); };
+    int number = 0;
+    if (!baud.isEmpty() && (!wholeNumber(value(baud), &number) || number <= 0))
         return QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(baud);
-    if (!adr.isEmpty() && (!number(adr, &value) || value > 255))
+    if (!adr.isEmpty() && !numberInRange(value(adr), 0, 255, &number))
         return QStringLiteral("%1 is not a device address: use a whole number from 0 to 255")
             .arg(adr);
+    if (!gap.isEmpty() && !numberInRange(value(gap), MinGapMs, MaxGapMs, &number))
+        return QStringLiteral("%1 is not a silence the link can wait for: use a whole number of "
+                              "milliseconds from %2 to %3")
+            .arg(gap)
+            .arg(MinGapMs)
+            .arg(MaxGapMs);
+    if (!timeout.isEmpty() && !numberInRange(value(timeout), MinTimeoutMs, MaxTimeoutMs, &number))
+        return QStringLiteral("%1 is not a time-out the link can wait out: use a whole number of "
+                              "milliseconds from %2 to %3")
+            .arg(timeout)
+            .arg(MinTimeoutMs)
+            .arg(MaxTimeoutMs);
     return QString();
 }
 
@@ -265,14 +303,26 @@ int DeviceLink::exchange(const char *request, int length)
     mRequestMs = elapsedMs();
 
     int fill = 0;
+    // With gap= the silence after the last byte is measured on this clock, and each wait is cut
+    // to what is left of it, so that a reply ends within about a millisecond of the gap instead
+    // of a whole poll later. No wait is longer than a poll, so a stop request is seen as soon.
+    QElapsedTimer silence;
     for (;;) {
         if (stopRequested())
             return finish(Outcome::Interrupted, fill, "interrupted");
-        if (polls <= 0)
-            return fill > 0 ? finish(Outcome::Reply, fill, "silence after the last byte")
-                            : finish(Outcome::NoReply, 0, "time-out");
-        --polls;
-        mDevice->waitForReadyRead(PollMs);
+        int waitMs = PollMs;
+        if (fill > 0 && mGapMs > 0) {
+            const qint64 leftNs = qint64(mGapMs) * 1000000 - silence.nsecsElapsed();
+            if (leftNs <= 0)
+                return finish(Outcome::Reply, fill, "silence after the last byte");
+            waitMs = int(std::min<qint64>((leftNs + 999999) / 1000000, PollMs));
+        } else {
+            if (polls <= 0)
+                return fill > 0 ? finish(Outcome::Reply, fill, "silence after the last byte")
+                                : finish(Outcome::NoReply, 0, "time-out");
+            --polls;
+        }
+        mDevice->waitForReadyRead(waitMs);
         const qint64 n = mDevice->read(mRxBuf + fill, RxCapacity - fill);
         if (n > 0) {
             traceLazy(mClock, [&] {
@@ -281,6 +331,7 @@ int DeviceLink::exchange(const char *request, int length)
             mChunks.append({int(n), elapsedMs() - mRequestMs});
             fill += int(n);
             polls = pollsFor(mGapTimeout);
+            silence.start();
             if (fill >= RxCapacity)
                 return finish(Outcome::Reply, fill, "buffer full");
         } else if (peerGone()) {

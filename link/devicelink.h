@@ -72,10 +72,19 @@ public:
     // Where the window and the tools look first: the simulator's port on this machine.
     static constexpr const char *DefaultConnection = "dev=127.0.0.1:10001;adr=127";
 
+    // The values gap= and timeout= take, in milliseconds. A gap shorter than a millisecond cannot
+    // be waited for; one of 10 s is longer than any device pauses inside a reply. Ten minutes is
+    // more than any line or name server needs to answer.
+    static constexpr int MinGapMs = 1;
+    static constexpr int MaxGapMs = 10000;
+    static constexpr int MinTimeoutMs = 1;
+    static constexpr int MaxTimeoutMs = 600000;
+
     // What a front end that reports errors refuses before it opens anything: a baud that is not a
-    // positive whole number, an adr that is not a whole number from 0 to 255. Empty when the
-    // string is usable, else one line naming the item and its value. parseConnection itself
-    // takes anything, as the window needs.
+    // positive whole number, an adr that is not a whole number from 0 to 255, a gap or timeout
+    // that is not a whole number of milliseconds in its range. Empty when the string is usable,
+    // else one line naming the item and its value. parseConnection itself takes anything, as the
+    // window needs.
     static QString connectionError(const QString &text);
 
     DeviceLink();
@@ -83,8 +92,9 @@ public:
     DeviceLink(const DeviceLink &) = delete;
     DeviceLink &operator=(const DeviceLink &) = delete;
 
-    // Items "key=value" separated by ";": dev (serial port name, or host:port for TCP), baud, adr.
-    // Overwrites only the keys present. Always true.
+    // Items "key=value" separated by ";": dev (serial port name, or host:port for TCP), baud, adr,
+    // gap (mGapMs), timeout (mFirstTimeout and mTimeout). Overwrites only the keys present; a gap
+    // or timeout that connectionError refuses is passed over. Always true.
     bool parseConnection(const char *text);
 
     // Where a dev value leads: a serial port (no ':' in it) or a TCP host and port.
@@ -101,9 +111,9 @@ public:
     int open();
 
     // Writes the request (nothing when length is 0) and collects the reply into mRxBuf until the
-    // line falls silent for a poll, the capacity is reached or no reply starts within the
-    // time-out. Returns the number of reply bytes; mRxBuf[returned] is 0. mOutcome says how it
-    // ended.
+    // line falls silent for a poll (for mGapMs when it is set), the capacity is reached or no
+    // reply starts within the time-out. Returns the number of reply bytes; mRxBuf[returned] is 0.
+    // mOutcome says how it ended.
     int exchange(const char *request, int length);
 
     // One line on how the last exchange ended, for people: "a reply of 84 bytes",
@@ -112,7 +122,7 @@ public:
     // Milliseconds since open(): the clock of the trace.
     qint64 elapsedMs() const { return mClock.isValid() ? mClock.elapsed() : 0; }
     // The time-out of the last exchange (before one, of the first) as the polls make it, in
-    // seconds: 6.1 for 6000 ms.
+    // seconds: 6.1 for 6000 ms, 0.6 for 500, 0.1 for 50.
     double timeoutSeconds() const;
 
     QIODevice *mDevice = nullptr;
@@ -122,6 +132,9 @@ public:
     int mFirstTimeout = 6000;
     int mTimeout = 6000;
     int mGapTimeout = 90;
+    // The silence that ends a reply, on a clock, in ms; 0 (no gap= item): one silent poll, as the
+    // polls of mGapTimeout make it.
+    int mGapMs = 0;
     int mFirstExchange = 0;
     char mRxBuf[RxCapacity + 1];
 

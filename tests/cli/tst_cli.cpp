@@ -225,19 +225,24 @@ void TestCli::failures_data()
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("items"); // after the simulator's connection string
 
     QTest::newRow("silent device") << QStringList{QStringLiteral("--silent")} << 3
-                                   << QStringLiteral("no reply from %1 within 6.1 s");
+                                   << QStringLiteral("no reply from %1 within 6.1 s") << QString();
+    QTest::newRow("silent device, a shorter time-out")
+        << QStringList{QStringLiteral("--silent")} << 3
+        << QStringLiteral("no reply from %1 within 0.6 s") << QStringLiteral(";timeout=500");
     QTest::newRow("corrupted CRC")
         << QStringList{QStringLiteral("--reply-hex"), QStringLiteral("616263574930")} << 4
-        << QStringLiteral("reply of 6 bytes failed its CRC check");
+        << QStringLiteral("reply of 6 bytes failed its CRC check") << QString();
     QTest::newRow("device closes before replying")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("0")} << 3
-        << QStringLiteral("%1 closed the connection before replying");
+        << QStringLiteral("%1 closed the connection before replying") << QString();
     QTest::newRow("device closes in the middle of its reply")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("20"), QStringLiteral("--chunk"),
                        QStringLiteral("7")}
-        << 4 << QStringLiteral("reply cut off after 20 bytes: %1 closed the connection");
+        << 4 << QStringLiteral("reply cut off after 20 bytes: %1 closed the connection")
+        << QString();
 }
 
 void TestCli::failures()
@@ -245,11 +250,12 @@ void TestCli::failures()
     QFETCH(QStringList, simArgs);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
+    QFETCH(QString, items);
 
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
-    const Run run = runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--all"),
-                            QStringLiteral("ud"), QStringLiteral("ud")});
+    const Run run = runCli({QStringLiteral("-c"), sim.connectionString() + items,
+                            QStringLiteral("--all"), QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
     const QString expected =
         message.contains(QLatin1String("%1")) ? message.arg(sim.device()) : message;
@@ -450,6 +456,22 @@ void TestCli::usageErrors_data()
     QTest::newRow("negative adr, even in the panel")
         << QStringList{QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("adr=-1")}
         << QStringLiteral("adr=-1 is not a device address");
+    QTest::newRow("gap of 0")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("dev=127.0.0.1:1;gap=0"),
+                       QStringLiteral("ud")}
+        << QStringLiteral("gap=0 is not a silence the link can wait for: use a whole number of "
+                          "milliseconds from 1 to 10000");
+    QTest::newRow("gap in seconds, even in the panel")
+        << QStringList{QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("gap=0.005")}
+        << QStringLiteral("gap=0.005 is not a silence the link can wait for");
+    QTest::newRow("timeout with a unit")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("dev=127.0.0.1:1;timeout=2s"),
+                       QStringLiteral("ud")}
+        << QStringLiteral("timeout=2s is not a time-out the link can wait out: use a whole "
+                          "number of milliseconds from 1 to 600000");
+    QTest::newRow("timeout above ten minutes")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("timeout=600001"), QStringLiteral("ud")}
+        << QStringLiteral("timeout=600001 is not a time-out the link can wait out");
     QTest::newRow("-i with printed output")
         << QStringList{QStringLiteral("--interactive"), QStringLiteral("--html")}
         << QStringLiteral("do not combine with --interactive");

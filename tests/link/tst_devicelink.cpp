@@ -40,6 +40,8 @@ public:
         qint64 ms = 0;           // the first exchange counts from open()
         DeviceLink::Outcome outcome = DeviceLink::Outcome::None;
         QString text; // outcomeText()
+        // From the last byte's arrival to exchange() returning; -1 when no byte came.
+        qint64 silenceMs = -1;
     };
     using Setup = std::function<void(DeviceLink &)>;
 
@@ -64,6 +66,9 @@ public:
                 done.ms = timer.restart();
                 done.outcome = link.mOutcome;
                 done.text = link.outcomeText();
+                if (!link.mChunks.isEmpty())
+                    done.silenceMs =
+                        link.elapsedMs() - link.mRequestMs - link.mChunks.constLast().ms;
                 mExchanges.append(done);
             }
         }));
@@ -251,6 +256,8 @@ private slots:
     void freshLink();
     void parseAndOpen_data();
     void parseAndOpen();
+    void gapAndTimeoutItems_data();
+    void gapAndTimeoutItems();
     void simulatorExchange_data();
     void simulatorExchange();
     void serialLineOverPseudoTerminal();
@@ -258,8 +265,11 @@ private slots:
     void refusedSettingEndsAtOnce();
     void replyCollection_data();
     void replyCollection();
+    void gapEndsReply_data();
+    void gapEndsReply();
     void oversizedReplyStopsAtCapacity();
     void silentDeviceTimesOut();
+    void timeoutItemBoundsSilentDevice();
     void laterExchangeUsesItsOwnTimeout();
     void zeroLengthOnlyListens();
     void laterAddressAnswers_data();
@@ -420,6 +430,79 @@ void tst_DeviceLink::parseAndOpen()
             host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
         QCOMPARE(seen.peer, expected.arg(host).arg(port));
     }
+}
+
+void tst_DeviceLink::gapAndTimeoutItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("gap");     // mGapMs after parsing; 0: the silent poll
+    QTest::addColumn<int>("timeout"); // mFirstTimeout and mTimeout after parsing
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<QString>("error"); // connectionError; empty: usable
+
+    const QString gapRange =
+        QStringLiteral(" is not a silence the link can wait for: use a whole number of "
+                       "milliseconds from 1 to 10000");
+    const QString timeoutRange =
+        QStringLiteral(" is not a time-out the link can wait out: use a whole number of "
+                       "milliseconds from 1 to 600000");
+    QTest::newRow("neither: a silent poll, 6 s")
+        << "dev=127.0.0.1:10001;adr=127" << 0 << 6000 << "6.1" << QString();
+    QTest::newRow("gap alone") << "dev=h:1;gap=5" << 5 << 6000 << "6.1" << QString();
+    QTest::newRow("timeout alone, rounded up to whole polls")
+        << "timeout=500" << 0 << 500 << "0.6" << QString();
+    QTest::newRow("both, in any order")
+        << "timeout=2000;adr=1;gap=20" << 20 << 2000 << "2.1" << QString();
+    QTest::newRow("timeout below a poll is one poll")
+        << "timeout=1" << 0 << 1 << "0.1" << QString();
+    QTest::newRow("largest of each")
+        << "gap=10000;timeout=600000" << 10000 << 600000 << "600.1" << QString();
+    QTest::newRow("later item overrides") << "gap=5;gap=40" << 40 << 6000 << "6.1" << QString();
+    QTest::newRow("gap of 0 would end a reply at its first byte") << "gap=0" << 0 << 6000 << "6.1"
+                                                                  << "gap=0" + gapRange;
+    QTest::newRow("negative gap") << "gap=-5" << 0 << 6000 << "6.1"
+                                  << "gap=-5" + gapRange;
+    QTest::newRow("gap in seconds") << "gap=0.5" << 0 << 6000 << "6.1"
+                                    << "gap=0.5" + gapRange;
+    QTest::newRow("gap with a unit") << "gap=5ms" << 0 << 6000 << "6.1"
+                                     << "gap=5ms" + gapRange;
+    QTest::newRow("gap above 10 s") << "gap=10001" << 0 << 6000 << "6.1"
+                                    << "gap=10001" + gapRange;
+    QTest::newRow("empty gap") << "gap=" << 0 << 6000 << "6.1"
+                               << "gap=" + gapRange;
+    QTest::newRow("unusable later gap leaves the earlier one, but is refused")
+        << "gap=5;gap=0" << 5 << 6000 << "6.1"
+        << "gap=0" + gapRange;
+    QTest::newRow("timeout of 0") << "timeout=0" << 0 << 6000 << "6.1"
+                                  << "timeout=0" + timeoutRange;
+    QTest::newRow("timeout with a sign") << "timeout=+500" << 0 << 6000 << "6.1"
+                                         << "timeout=+500" + timeoutRange;
+    QTest::newRow("timeout beyond 32 bits") << "timeout=4294967296" << 0 << 6000 << "6.1"
+                                            << "timeout=4294967296" + timeoutRange;
+    QTest::newRow("timeout above ten minutes") << "timeout=600001" << 0 << 6000 << "6.1"
+                                               << "timeout=600001" + timeoutRange;
+    QTest::newRow("baud is still checked first")
+        << "gap=0;baud=x" << 0 << 6000 << "6.1"
+        << "baud=x is not a baud rate: use a positive whole number";
+    QTest::newRow("key is case-sensitive") << "Gap=0;TIMEOUT=1" << 0 << 6000 << "6.1" << QString();
+}
+
+void tst_DeviceLink::gapAndTimeoutItems()
+{
+    QFETCH(QString, text);
+    QFETCH(int, gap);
+    QFETCH(int, timeout);
+    QFETCH(QString, seconds);
+    QFETCH(QString, error);
+
+    DeviceLink link;
+    QVERIFY(link.parseConnection(text.toUtf8().constData()));
+    QCOMPARE(link.mGapMs, gap);
+    QCOMPARE(link.mFirstTimeout, timeout);
+    QCOMPARE(link.mTimeout, timeout);
+    QCOMPARE(link.mGapTimeout, 90);
+    QCOMPARE(QString::number(link.timeoutSeconds(), 'f', 1), seconds);
+    QCOMPARE(DeviceLink::connectionError(text), error);
 }
 
 void tst_DeviceLink::simulatorExchange_data()
@@ -595,6 +678,45 @@ void tst_DeviceLink::replyCollection()
     QVERIFY(run.exchanges().at(0).terminated);
 }
 
+void tst_DeviceLink::gapEndsReply_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("minSilenceMs");
+    QTest::addColumn<int>("maxSilenceMs");
+
+    // The second piece comes 30 ms after the first. The bounds only tell the gap from the poll.
+    QTest::newRow("no gap: one silent poll") << QByteArray() << QByteArray("abcdef") << 95 << 1000;
+    QTest::newRow("gap longer than the pause: one reply")
+        << QByteArray(";gap=50") << QByteArray("abcdef") << 49 << 1000;
+    QTest::newRow("gap shorter than the pause: the first piece alone, at once")
+        << QByteArray(";gap=5") << QByteArray("abc") << 4 << 80;
+}
+
+void tst_DeviceLink::gapEndsReply()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, minSilenceMs);
+    QFETCH(int, maxSilenceMs);
+
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    LinkThread run(peer.connection() + items);
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    peer.send("abc");
+    QThread::msleep(30);
+    peer.send("def");
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(hex(done.reply), hex(reply));
+    QVERIFY(done.terminated);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QVERIFY2(done.silenceMs >= minSilenceMs && done.silenceMs < maxSilenceMs,
+             qPrintable(QStringLiteral("ended %1 ms after the last byte").arg(done.silenceMs)));
+}
+
 void tst_DeviceLink::oversizedReplyStopsAtCapacity()
 {
     TcpPeer peer;
@@ -631,6 +753,23 @@ void tst_DeviceLink::silentDeviceTimesOut()
                             .arg(QString::fromLatin1(peer.connection().mid(4))));
     // 61 polls of 100 ms.
     QVERIFY2(done.ms > 5500 && done.ms < 9000,
+             qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+}
+
+void tst_DeviceLink::timeoutItemBoundsSilentDevice()
+{
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    LinkThread run(peer.connection() + ";timeout=500");
+    QVERIFY(peer.accept());
+    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
+    QCOMPARE(done.text, QStringLiteral("no reply from %1 within 0.6 s")
+                            .arg(QString::fromLatin1(peer.connection().mid(4))));
+    // 6 polls of 100 ms, far from the 6.1 s of the default.
+    QVERIFY2(done.ms > 450 && done.ms < 3000,
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
@@ -1048,21 +1187,28 @@ void tst_DeviceLink::interruption_data()
 {
     QTest::addColumn<bool>("connecting");
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("silent device") << false << QByteArray();
-    QTest::newRow("part of a reply, then silence") << false << QByteArray("abc");
-    QTest::newRow("connection under way") << true << QByteArray();
+    QTest::addColumn<QByteArray>("items");
+    // Long waits that the link must still break off: its waits are no longer than a poll.
+    const QByteArray longest(";gap=5000;timeout=600000");
+    QTest::newRow("silent device") << false << QByteArray() << QByteArray();
+    QTest::newRow("part of a reply, then silence") << false << QByteArray("abc") << QByteArray();
+    QTest::newRow("connection under way") << true << QByteArray() << QByteArray();
+    QTest::newRow("silent device, longest time-out") << false << QByteArray() << longest;
+    QTest::newRow("part of a reply, longest gap") << false << QByteArray("abc") << longest;
+    QTest::newRow("connection under way, longest time-out") << true << QByteArray() << longest;
 }
 
 void tst_DeviceLink::interruption()
 {
     QFETCH(bool, connecting);
     QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, items);
 
     SlowListener listener;
     TcpPeer peer;
     QVERIFY(listener.isValid());
     QVERIFY(peer.listen());
-    LinkThread run(connecting ? listener.connection() : peer.connection(),
+    LinkThread run((connecting ? listener.connection() : peer.connection()) + items,
                    [](DeviceLink &link) { link.mGapTimeout = 5000; });
     if (!connecting) {
         QVERIFY(peer.accept());
