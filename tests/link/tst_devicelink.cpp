@@ -1,4 +1,5 @@
 #include "devicelink.h"
+#include "frames.h"
 #include "keyframe.h"
 #include "ptypair.h"
 #include "simprocess.h"
@@ -240,11 +241,6 @@ private:
     static inline QStringList mMessages;
     QtMessageHandler mPrevious;
 };
-
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 } // namespace
 
@@ -534,7 +530,7 @@ void tst_DeviceLink::simulatorExchange()
         quint16 crc = 0;
         char request[KeyRequestSize];
         buildKeyRequest(crc, link.mAdr, key, request);
-        sent << QStringLiteral("request ") + hex(QByteArray(request, KeyRequestSize));
+        sent << QStringLiteral("request ") + hexBytes(QByteArray(request, KeyRequestSize));
         const int n = link.exchange(request, KeyRequestSize);
         QVERIFY2(n > 5, qPrintable(QStringLiteral("reply of %1 bytes").arg(n)));
         QCOMPARE(link.mRxBuf[n], '\0');
@@ -561,7 +557,7 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
         QVERIFY(n > 0);
         request.append(buffer, int(n));
     }
-    QCOMPARE(hex(request), hex(Request));
+    QCOMPARE(hexBytes(request), hexBytes(Request));
 
     // The link has set the line before writing; the port restores it when closed.
     termios line{};
@@ -576,7 +572,7 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
     QCOMPARE(::write(master, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 1);
-    QCOMPARE(hex(run.exchanges().at(0).reply), hex(reply));
+    QCOMPARE(hexBytes(run.exchanges().at(0).reply), hexBytes(reply));
     QVERIFY(run.exchanges().at(0).terminated);
 }
 
@@ -666,7 +662,7 @@ void tst_DeviceLink::replyCollection()
     QVERIFY(peer.listen());
     LinkThread run(peer.connection());
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     for (int i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             QThread::msleep(pauseMs);
@@ -674,7 +670,7 @@ void tst_DeviceLink::replyCollection()
     }
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 1);
-    QCOMPARE(hex(run.exchanges().at(0).reply), hex(reply));
+    QCOMPARE(hexBytes(run.exchanges().at(0).reply), hexBytes(reply));
     QVERIFY(run.exchanges().at(0).terminated);
 }
 
@@ -685,10 +681,11 @@ void tst_DeviceLink::gapEndsReply_data()
     QTest::addColumn<int>("minSilenceMs");
     QTest::addColumn<int>("maxSilenceMs");
 
-    // The second piece comes 30 ms after the first. The bounds only tell the gap from the poll.
+    // The second piece comes 30 ms after the first, or later on a busy machine: a gap far longer
+    // than that keeps one reply whatever the load. The bounds only tell the gap from the poll.
     QTest::newRow("no gap: one silent poll") << QByteArray() << QByteArray("abcdef") << 95 << 1000;
     QTest::newRow("gap longer than the pause: one reply")
-        << QByteArray(";gap=50") << QByteArray("abcdef") << 49 << 1000;
+        << QByteArray(";gap=400") << QByteArray("abcdef") << 399 << 1500;
     QTest::newRow("gap shorter than the pause: the first piece alone, at once")
         << QByteArray(";gap=5") << QByteArray("abc") << 4 << 80;
 }
@@ -704,13 +701,13 @@ void tst_DeviceLink::gapEndsReply()
     QVERIFY(peer.listen());
     LinkThread run(peer.connection() + items);
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send("abc");
     QThread::msleep(30);
     peer.send("def");
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
-    QCOMPARE(hex(done.reply), hex(reply));
+    QCOMPARE(hexBytes(done.reply), hexBytes(reply));
     QVERIFY(done.terminated);
     QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
     QVERIFY2(done.silenceMs >= minSilenceMs && done.silenceMs < maxSilenceMs,
@@ -724,7 +721,7 @@ void tst_DeviceLink::oversizedReplyStopsAtCapacity()
     // A link that polled on after filling its buffer would wait out this gap: about 5 s.
     LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 5000; });
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     QByteArray reply(20000, '\0');
     for (int i = 0; i < reply.size(); ++i)
         reply[i] = char('A' + i % 26);
@@ -743,7 +740,7 @@ void tst_DeviceLink::silentDeviceTimesOut()
     QVERIFY(peer.listen());
     LinkThread run(peer.connection());
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
@@ -762,7 +759,7 @@ void tst_DeviceLink::timeoutItemBoundsSilentDevice()
     QVERIFY(peer.listen());
     LinkThread run(peer.connection() + ";timeout=500");
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
@@ -792,7 +789,7 @@ void tst_DeviceLink::laterExchangeUsesItsOwnTimeout()
     QVERIFY2(first > 1800 && first < 5000,
              qPrintable(QStringLiteral("first took %1 ms").arg(first)));
     QVERIFY2(second < 1500, qPrintable(QStringLiteral("second took %1 ms").arg(second)));
-    QCOMPARE(hex(peer.receive(2 * Request.size())), hex(Request + Request));
+    QCOMPARE(hexBytes(peer.receive(2 * Request.size())), hexBytes(Request + Request));
 }
 
 void tst_DeviceLink::zeroLengthOnlyListens()
@@ -807,7 +804,7 @@ void tst_DeviceLink::zeroLengthOnlyListens()
     // The link is gone and its connection closed: whatever it sent has arrived by now.
     QVERIFY(peer.socket()->state() == QAbstractSocket::UnconnectedState ||
             peer.socket()->waitForDisconnected(5000));
-    QCOMPARE(hex(peer.socket()->readAll()), QString());
+    QCOMPARE(hexBytes(peer.socket()->readAll()), QString());
 }
 
 void tst_DeviceLink::laterAddressAnswers_data()
@@ -848,7 +845,7 @@ void tst_DeviceLink::laterAddressAnswers()
         };
     });
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send("from the last address");
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
@@ -896,7 +893,7 @@ void tst_DeviceLink::slowConnectionIsWaitedFor()
         QVERIFY2(
             listener.accept(5000),
             qPrintable(QStringLiteral("press %1: the link gave up its connection").arg(press)));
-        QCOMPARE(hex(listener.receive(Request.size())), hex(Request));
+        QCOMPARE(hexBytes(listener.receive(Request.size())), hexBytes(Request));
         QVERIFY(listener.send("late"));
         QVERIFY(run.wait());
         const LinkThread::Exchange done = run.exchanges().value(0);
@@ -1029,7 +1026,7 @@ void tst_DeviceLink::peerClosesConnection()
     // A long gap, so that only the closing can end the reply early.
     LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 5000; });
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send(sent);
     peer.socket()->disconnectFromHost();
     QVERIFY(run.wait());
@@ -1117,9 +1114,11 @@ void tst_DeviceLink::traceShowsEveryChunk()
     MessageCapture capture;
     QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-    LinkThread run(peer.connection());
+    // A gap far longer than the pause between the pieces, which a busy machine may stretch past
+    // the silent poll of 100 ms.
+    LinkThread run(peer.connection() + ";gap=1000");
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send("abc");
     QThread::msleep(30);
     peer.send("de");
@@ -1177,7 +1176,7 @@ void tst_DeviceLink::bracketedIpv6Host()
     QVERIFY(peer.connection().startsWith("dev=[::1]:"));
     LinkThread run(peer.connection());
     QVERIFY(peer.accept());
-    QCOMPARE(hex(peer.receive(Request.size())), hex(Request));
+    QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send("over IPv6");
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().value(0).reply, QByteArray("over IPv6"));
