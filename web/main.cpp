@@ -319,6 +319,7 @@ int main(int argc, char *argv[])
                          options.allowedHosts.constFirst())
                     .arg(server.port())
                     .arg(served.join(QStringLiteral(", "))));
+    record.flush();
     if (!parser.isSet(tokenFile))
         printLinkLines(server, tokens);
     QObject::connect(

@@ -4,12 +4,46 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 namespace {
 
-// Refusals written per second at most; the rest are counted.
-constexpr int RefusalsPerSecond = 5;
+// Refusals and drops written per second at most; the rest are counted.
+constexpr int LimitedPerSecond = 5;
+// How long the last lines may take to go out when the server stops.
+constexpr auto DrainTime = std::chrono::seconds(2);
+
+QByteArray stamped(const QString &text)
+{
+    return (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + text +
+            QLatin1Char('\n'))
+        .toUtf8();
+}
 
 } // namespace
+
+PressRecord::PressRecord(std::FILE *out) : mOut(out), mWriter([this] { writeLoop(); }) {}
+
+PressRecord::~PressRecord()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mStopping = true;
+    mWake.notify_all();
+    const bool drained =
+        mDrained.wait_for(lock, DrainTime, [this] { return mQueue.empty() && !mWriting; });
+    lock.unlock();
+    // A writer stuck on an output nobody reads cannot be called back: it ends with the process.
+    if (drained)
+        mWriter.join();
+    else
+        mWriter.detach();
+}
+
+void PressRecord::flush()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mDrained.wait_for(lock, DrainTime, [this] { return mQueue.empty() && !mWriting; });
+}
 
 QString PressRecord::clean(const QString &text, int maxLength)
 {
@@ -19,22 +53,30 @@ QString PressRecord::clean(const QString &text, int maxLength)
     return shown;
 }
 
-void PressRecord::write(const QString &text)
+// Called with mMutex held.
+void PressRecord::enqueue(const QString &text)
 {
-    const QByteArray bytes = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) +
-                              QLatin1Char(' ') + text + QLatin1Char('\n'))
-                                 .toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mOut);
-    std::fflush(mOut);
+    if (int(mQueue.size()) >= MaxQueued) {
+        ++mLost;
+        return;
+    }
+    if (mLost > 0) {
+        mQueue.push_back(stamped(QStringLiteral("record: %1 lines lost while standard output was "
+                                                "not read")
+                                     .arg(mLost)));
+        mLost = 0;
+    }
+    mQueue.push_back(stamped(text));
+    mWake.notify_one();
 }
 
 void PressRecord::line(const QString &text)
 {
     const std::lock_guard<std::mutex> lock(mMutex);
-    write(text);
+    enqueue(text);
 }
 
-void PressRecord::refused(const QString &text)
+void PressRecord::limited(const QString &text)
 {
     const std::lock_guard<std::mutex> lock(mMutex);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -42,14 +84,39 @@ void PressRecord::refused(const QString &text)
         mWindowStartMs = now;
         mInWindow = 0;
     }
-    if (mInWindow >= RefusalsPerSecond) {
+    if (mInWindow >= LimitedPerSecond) {
         ++mSuppressed;
         return;
     }
     ++mInWindow;
     if (mSuppressed > 0) {
-        write(QStringLiteral("refused %1 more requests, not written one by one").arg(mSuppressed));
+        enqueue(
+            QStringLiteral("refused %1 more requests, not written one by one").arg(mSuppressed));
         mSuppressed = 0;
     }
-    write(text);
+    enqueue(text);
+}
+
+void PressRecord::writeLoop()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mWake.wait(lock, [this] { return !mQueue.empty() || mStopping; });
+        if (mQueue.empty()) {
+            mDrained.notify_all();
+            if (mStopping)
+                return;
+            continue;
+        }
+        const QByteArray bytes = std::move(mQueue.front());
+        mQueue.pop_front();
+        mWriting = true;
+        lock.unlock();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mOut);
+        std::fflush(mOut);
+        lock.lock();
+        mWriting = false;
+        if (mQueue.empty())
+            mDrained.notify_all();
+    }
 }

@@ -299,7 +299,7 @@ QString WebServer::clientOf(MHD_Connection *connection) const
 
 void WebServer::refuse(const Request &request, int status, const QString &why)
 {
-    mRecord.refused(QStringLiteral("refused %1 %2 %3: %4 (%5)")
+    mRecord.limited(QStringLiteral("refused %1 %2 %3: %4 (%5)")
                         .arg(request.client,
                              PressRecord::clean(QString::fromLatin1(request.method), 16),
                              PressRecord::clean(QString::fromUtf8(request.path)), why)
@@ -486,7 +486,7 @@ WebServer::Answer WebServer::press(Request &request)
     }
     QString dropped;
     if (mHub.press(device, command, request.who(), &dropped) == DeviceHub::Press::Dropped) {
-        mRecord.line(
+        mRecord.limited(
             QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
                 .arg(request.who(), mHub.devices().at(device).name, keyLabel(command), dropped));
         return Answer::json(MHD_HTTP_CONFLICT, {{QStringLiteral("dropped"), dropped}});

@@ -1,13 +1,16 @@
 // tarn57k-web as users run it: the real program against the simulator, spoken to in raw HTTP
 // over loopback.
 #include "accesstokens.h"
+#include "loopback.h"
 #include "webprocess.h"
 
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 
 #include <netinet/in.h>
 #include <pwd.h>
@@ -112,6 +115,7 @@ private slots:
     void beyondLoopbackWarns();
     void oneExchangePerLine();
     void linesSideBySide();
+    void outputNobodyReads();
 
 private:
     // Waits until every press started on the shared server has its record line, so that the
@@ -695,6 +699,70 @@ void tst_WebServer::linesSideBySide()
     QVERIFY(one.waitForLines(QStringLiteral("request "), 1));
     QVERIFY(two.waitForLines(QStringLiteral("request "), 1));
     QVERIFY(server.waitForLines(QStringLiteral(" press "), 2));
+}
+
+// The record goes to a pipe whose reader never reads, kept small: once it is full, presses,
+// their exchanges and the viewers' states go on all the same, and nothing waits for it.
+void tst_WebServer::outputNobodyReads()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("out")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);
+
+    const quint16 port = closedPort();
+    QVERIFY(port);
+    const QString tokens = dir.filePath(QStringLiteral("tokens"));
+    QProcess server;
+    server.setStandardOutputFile(QFile::decodeName(fifo));
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(TARN57K_WEB_PATH),
+                 {QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--listen"),
+                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--token-file"),
+                  tokens});
+    const auto stopServer = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished();
+    });
+    QByteArray token;
+    QDeadlineTimer started(10000);
+    while (token.isEmpty() && !started.hasExpired()) {
+        QFile file(tokens);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("operator "))
+                    token = line.mid(9, 43);
+            }
+        }
+        QTest::qWait(20);
+    }
+    QCOMPARE(token.size(), 43);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    const auto state = [&] {
+        return httpExchange(port, requestText("GET", "/api/state", host, bearer(token)));
+    };
+    QDeadlineTimer listening(10000);
+    while (state().status != 200 && !listening.hasExpired())
+        QTest::qWait(20);
+
+    // Each press writes a line of about 100 bytes: 80 of them are twice what the pipe holds.
+    for (int i = 0; i < 80; ++i) {
+        const QByteArray key = i % 2 ? "up" : "dw";
+        QCOMPARE(httpExchange(port, requestText("POST", "/api/press?device=0&key=" + key, host,
+                                                bearer(token)))
+                     .status,
+                 202);
+        QDeadlineTimer done(10000);
+        while (state().body.contains("\"busy\":true") && !done.hasExpired())
+            QTest::qWait(5);
+        QVERIFY2(!done.hasExpired(), "an exchange did not end while standard output was full");
+    }
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 80));
 }
 
 QTEST_GUILESS_MAIN(tst_WebServer)
