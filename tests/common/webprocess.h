@@ -5,6 +5,7 @@
 // the arguments ask for something else, and talks plain HTTP/1.1 to it over loopback: requests
 // written by hand, so that a test can send exactly the headers a browser or an attacker would.
 
+#include "procstats.h"
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
@@ -204,31 +205,6 @@ private:
     QTcpSocket mSocket;
     HttpParser mParser;
 };
-
-// Figures of another process from /proc.
-inline qint64 residentKiBOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-inline int openDescriptorsOf(qint64 pid)
-{
-    DIR *dir = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit().constData());
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir))
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    ::closedir(dir);
-    return count;
-}
 
 class WebProcess
 {

@@ -1,5 +1,6 @@
 #include "keyframe.h"
 #include "mythread.h"
+#include "procstats.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -19,26 +20,12 @@ constexpr int WarmUp = 20;
 
 int openDescriptors()
 {
-    DIR *dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir))
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    ::closedir(dir);
-    return count - 1; // the directory's own descriptor
+    return openDescriptorsOf(QCoreApplication::applicationPid());
 }
 
 qint64 residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return residentKiBOf(QCoreApplication::applicationPid());
 }
 
 // The worker writes a "run" line per exchange to fd 1; a thousand of them would bury the log.
