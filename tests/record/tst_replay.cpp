@@ -127,6 +127,10 @@ private:
     QTemporaryDir mDir;
 };
 
+// A silent device is given up on after a second rather than the default six, before and in the
+// replay alike.
+const QString QuickTimeout = QStringLiteral(";timeout=1000");
+
 void TestReplay::replayGivesBackTheRecordedExchanges_data()
 {
     QTest::addColumn<QStringList>("faults");
@@ -156,12 +160,15 @@ void TestReplay::replayGivesBackTheRecordedExchanges()
         SimProcess sim(faults);
         QVERIFY(sim.start());
         for (const QString &key : qAsConst(keys))
-            exitCodes << runCli({"-c", sim.connectionString(), "--record", recorded, key}).exitCode;
+            exitCodes << runCli({"-c", sim.connectionString() + QuickTimeout, "--record", recorded,
+                                 key})
+                             .exitCode;
     }
     SimProcess replay({"--replay", recorded});
     QVERIFY(replay.start());
     for (int i = 0; i < keys.size(); ++i) {
-        const Run run = runCli({"-c", replay.connectionString(), "--record", replayed, keys.at(i)});
+        const Run run = runCli(
+            {"-c", replay.connectionString() + QuickTimeout, "--record", replayed, keys.at(i)});
         QCOMPARE(run.exitCode, exitCodes.at(i));
     }
 
