@@ -19,7 +19,6 @@ public:
     void setNote(const QString &note);
 
     bool busy() const { return mBusy; }
-    int busyCommand() const { return mBusyCommand; }
     // The line after busyMs milliseconds of the exchange under way, or the last result.
     QString line(qint64 busyMs) const;
     // While busy: the line with "{s}" where the seconds go, for a front end that counts them
@@ -27,7 +26,6 @@ public:
     QString busyTemplate() const;
     // The last exchange failed, and none runs now.
     bool failed() const { return !mBusy && mLastFailed; }
-    int lastCommand() const { return mLastCommand; }
 
     // What a key pressed during an exchange adds to the busy line.
     static QString droppedText(int command);

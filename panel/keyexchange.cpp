@@ -47,6 +47,7 @@ QString cutOffCause(const DeviceLink &link)
     return QStringLiteral("%1 closed the connection").arg(link.mPeer);
 }
 
+// The link's own words serve where nothing came; a reply of any length is told by its bytes.
 QString verdictText(const DeviceLink &link, const KeyResult &result)
 {
     const int length = result.reply.size();
@@ -64,7 +65,7 @@ QString verdictText(const DeviceLink &link, const KeyResult &result)
     case Verdict::Interrupted:
         break;
     }
-    return link.outcomeText();
+    return result.outcomeText;
 }
 
 } // namespace
