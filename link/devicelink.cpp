@@ -44,6 +44,18 @@ bool numberInRange(const QString &digits, int min, int max, int *value)
     return true;
 }
 
+// Each item "key=value" of a connection string, in order: split at ";", then at "=", the value
+// ending at the next "="; an item without "=" is nothing. A later item of a key overrides an
+// earlier one, since each is handed over in turn.
+template <typename Use> void forEachItem(const QString &text, const Use &use)
+{
+    for (const QString &item : text.split(QLatin1Char(';'))) {
+        const QStringList pair = item.split(QLatin1Char('='));
+        if (pair.size() >= 2)
+            use(pair.at(0), pair.at(1), item);
+    }
+}
+
 } // namespace
 
 DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
@@ -65,50 +77,40 @@ DeviceLink::~DeviceLink()
 
 bool DeviceLink::parseConnection(const char *text)
 {
-    const QStringList items =
-        QString::fromUtf8(text).split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    for (const QString &item : items) {
-        const QStringList pair =
-            item.split(QLatin1Char('='), Qt::KeepEmptyParts, Qt::CaseSensitive);
-        if (pair.size() < 2)
-            continue;
-        const QString &key = pair.at(0);
-        const QString &value = pair.at(1);
-        if (key == QLatin1String("dev"))
-            mDev = value;
-        else if (key == QLatin1String("baud"))
-            mBaud = value.toInt();
-        else if (key == QLatin1String("adr"))
-            mAdr = value.toInt();
-        else if (key == QLatin1String("gap"))
-            numberInRange(value, MinGapMs, MaxGapMs, &mGapMs);
-        else if (key == QLatin1String("timeout") &&
-                 numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &mTimeout))
-            mFirstTimeout = mTimeout;
-    }
+    forEachItem(QString::fromUtf8(text),
+                [this](const QString &key, const QString &value, const QString &) {
+                    if (key == QLatin1String("dev"))
+                        mDev = value;
+                    else if (key == QLatin1String("baud"))
+                        mBaud = value.toInt();
+                    else if (key == QLatin1String("adr"))
+                        mAdr = value.toInt();
+                    else if (key == QLatin1String("gap"))
+                        numberInRange(value, MinGapMs, MaxGapMs, &mGapMs);
+                    else if (key == QLatin1String("timeout") &&
+                             numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &mTimeout))
+                        mFirstTimeout = mTimeout;
+                });
     return true;
 }
 
 QString DeviceLink::connectionError(const QString &text)
 {
-    // The same reading as parseConnection: a later item overrides an earlier one.
+    // The items that decide, as parseConnection reads them: the last of each key.
     QString baud;
     QString adr;
     QString gap;
     QString timeout;
-    for (const QString &item : text.split(QLatin1Char(';'))) {
-        const QStringList pair = item.split(QLatin1Char('='));
-        if (pair.size() < 2)
-            continue;
-        if (pair.at(0) == QLatin1String("baud"))
+    forEachItem(text, [&](const QString &key, const QString &, const QString &item) {
+        if (key == QLatin1String("baud"))
             baud = item;
-        else if (pair.at(0) == QLatin1String("adr"))
+        else if (key == QLatin1String("adr"))
             adr = item;
-        else if (pair.at(0) == QLatin1String("gap"))
+        else if (key == QLatin1String("gap"))
             gap = item;
-        else if (pair.at(0) == QLatin1String("timeout"))
+        else if (key == QLatin1String("timeout"))
             timeout = item;
-    }
+    });
     const auto value = [](const QString &item) { return item.section(QLatin1Char('='), 1, 1); };
     int number = 0;
     if (!baud.isEmpty() && (!wholeNumber(value(baud), &number) || number <= 0))
@@ -129,6 +131,18 @@ QString DeviceLink::connectionError(const QString &text)
             .arg(MinTimeoutMs)
             .arg(MaxTimeoutMs);
     return QString();
+}
+
+QString DeviceLink::deviceName(const QString &connection)
+{
+    DeviceLink link;
+    link.parseConnection(connection.toUtf8().constData());
+    QString name;
+    forEachItem(connection, [&name](const QString &key, const QString &value, const QString &) {
+        if (key == QLatin1String("name"))
+            name = value;
+    });
+    return name.isEmpty() ? link.mDev : name;
 }
 
 DeviceLink::Transport DeviceLink::transportFor(const QString &dev)

@@ -87,6 +87,10 @@ public:
     // window needs.
     static QString connectionError(const QString &text);
 
+    // What the front ends call the device of a connection string: its name= item (which the link
+    // itself does not use), else its dev as the link reads it.
+    static QString deviceName(const QString &connection);
+
     DeviceLink();
     ~DeviceLink();
     DeviceLink(const DeviceLink &) = delete;

@@ -83,19 +83,9 @@ QByteArray ExchangeRecord::reply() const
 
 RecordedDevice recordedDevice(const QString &connection)
 {
-    // Read as the link reads it: the last item of a key wins, an item without "=" is nothing.
-    RecordedDevice device;
     DeviceLink link;
     link.parseConnection(connection.toUtf8().constData());
-    device.dev = link.mDev;
-    device.adr = link.mAdr;
-    for (const QString &item : connection.split(QLatin1Char(';'))) {
-        if (item.startsWith(QLatin1String("name=")))
-            device.name = item.mid(5);
-    }
-    if (device.name.isEmpty())
-        device.name = device.dev;
-    return device;
+    return {DeviceLink::deviceName(connection), link.mDev, link.mAdr};
 }
 
 QString outcomeName(DeviceLink::Outcome outcome)

@@ -8,46 +8,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-// The value of an item of a connection string, read as the link reads it: the last one wins.
-QString item(const QString &connection, const QString &key)
-{
-    QString value;
-    bool found = false;
-    for (const QString &part : connection.split(QLatin1Char(';'))) {
-        const QStringList pair = part.split(QLatin1Char('='));
-        if (pair.size() >= 2 && pair.at(0) == key) {
-            value = pair.at(1);
-            found = true;
-        }
-    }
-    return found ? value : QString();
-}
-
-QString devOf(const QString &connection)
-{
-    const QString dev = item(connection, QStringLiteral("dev"));
-    return dev.isNull() ? DeviceLink().mDev : dev;
-}
-
-} // namespace
-
-QString DeviceHub::deviceName(const QString &connection)
-{
-    const QString name = item(connection, QStringLiteral("name"));
-    return name.isEmpty() ? devOf(connection) : name;
-}
-
 QString DeviceHub::lineOf(const QString &connection)
 {
-    const QString dev = devOf(connection);
-    const DeviceLink::Transport transport = DeviceLink::transportFor(dev);
+    DeviceLink link;
+    link.parseConnection(connection.toUtf8().constData());
+    const DeviceLink::Transport transport = DeviceLink::transportFor(link.mDev);
     if (!transport.serial)
-        return QStringLiteral("tcp:") + dev;
+        return QStringLiteral("tcp:") + link.mDev;
     // /dev/serial/by-id/... and the like are links to the device file itself.
-    const QString file = QFileInfo(dev).canonicalFilePath();
-    return QStringLiteral("serial:") + (file.isEmpty() ? dev : file);
+    const QString file = QFileInfo(link.mDev).canonicalFilePath();
+    return QStringLiteral("serial:") + (file.isEmpty() ? link.mDev : file);
 }
 
 DeviceHub::DeviceHub(const QStringList &connections, QObject *parent) : QObject(parent)
@@ -60,7 +30,7 @@ DeviceHub::DeviceHub(const QStringList &connections, QObject *parent) : QObject(
             index = lines.size();
             lines << line;
         }
-        mDevices.append({deviceName(connection), connection, index});
+        mDevices.append({DeviceLink::deviceName(connection), connection, index});
     }
     mStates.resize(mDevices.size());
     mLines.resize(lines.size());
@@ -126,7 +96,7 @@ void DeviceHub::onExchangeEnd(int lineIndex)
         line.who.clear();
         changed();
     }
-    emit exchangeEnded(who, mDevices.at(device).name, result.command, result);
+    emit exchangeEnded(who, device, result);
 }
 
 void DeviceHub::changed()

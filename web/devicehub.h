@@ -41,8 +41,6 @@ public:
     ~DeviceHub() override;
 
     const QVector<Device> &devices() const { return mDevices; }
-    // What a device's connection string calls it: name=, else its dev, else the default device.
-    static QString deviceName(const QString &connection);
     // Which line a connection string's device is on: the serial device file with its links
     // resolved, or the TCP host and port as written.
     static QString lineOf(const QString &connection);
@@ -64,8 +62,7 @@ public:
 
 signals:
     // An exchange has ended: for the record of who pressed what.
-    void exchangeEnded(const QString &who, const QString &device, int command,
-                       const KeyResult &result);
+    void exchangeEnded(const QString &who, int device, const KeyResult &result);
 
 private:
     struct State

@@ -322,30 +322,19 @@ int main(int argc, char *argv[])
     record.flush();
     if (!parser.isSet(tokenFile))
         printLinkLines(server, tokens);
-    QObject::connect(
-        &hub, &DeviceHub::exchangeEnded,
-        [&record](const QString &who, const QString &device, int command, const KeyResult &result) {
-            record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")
-                            .arg(who, device, keyLabel(command), result.text));
-        });
     QVector<RecordedDevice> recorded;
     for (const DeviceHub::Device &device : hub.devices())
         recorded << recordedDevice(device.connection);
-    if (exchanges.isOpen())
-        QObject::connect(&hub, &DeviceHub::exchangeEnded,
-                         [&](const QString &, const QString &device, int, const KeyResult &result) {
-                             RecordedDevice named;
-                             named.name = device;
-                             for (const RecordedDevice &each : qAsConst(recorded)) {
-                                 if (each.name == device) {
-                                     named = each;
-                                     break;
-                                 }
-                             }
-                             QString error;
-                             if (!exchanges.append(recordOf(named, result), &error))
-                                 record.line(QStringLiteral("warning: ") + error);
-                         });
+    QObject::connect(&hub, &DeviceHub::exchangeEnded,
+                     [&](const QString &who, int device, const KeyResult &result) {
+                         record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")
+                                         .arg(who, hub.devices().at(device).name,
+                                              keyLabel(result.command), result.text));
+                         QString error;
+                         if (exchanges.isOpen() &&
+                             !exchanges.append(recordOf(recorded.at(device), result), &error))
+                             record.line(QStringLiteral("warning: ") + error);
+                     });
 
     const int code = QCoreApplication::exec();
     hub.stop();
