@@ -17,3 +17,8 @@ CodeColours codeColours(int code)
 {
     return colours[code >= 1 && code <= LastColourCode ? code : 0];
 }
+
+QString hexColour(Rgb rgb)
+{
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
+}

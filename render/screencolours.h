@@ -1,7 +1,7 @@
 #ifndef TARN57K_SCREENCOLOURS_H
 #define TARN57K_SCREENCOLOURS_H
 
-#include <QtGlobal>
+#include <QString>
 
 // A colour as 0xRRGGBB.
 using Rgb = quint32;
@@ -17,5 +17,8 @@ struct CodeColours
 // The codes that set colours are 1 to 5; anything else gives code 0's colours.
 CodeColours codeColours(int code);
 constexpr int LastColourCode = 5;
+
+// A colour as pages write it: "#rrggbb".
+QString hexColour(Rgb rgb);
 
 #endif

@@ -21,11 +21,6 @@ struct AttributeStyle
     QString second;
 };
 
-QString hexColour(Rgb rgb)
-{
-    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
-}
-
 // The page's two style texts of each code: the background first, except for code 5, which sets
 // the text colour first and without the leading blank.
 struct PageStyles
@@ -200,7 +195,10 @@ private:
 class RunSink
 {
 public:
-    explicit RunSink(QVector<ScreenRunLine> &lines) : mLines(lines) { mLines.append(ScreenRunLine()); }
+    explicit RunSink(QVector<ScreenRunLine> &lines) : mLines(lines)
+    {
+        mLines.append(ScreenRunLine());
+    }
 
     void attribute(int code) { mCode = code; }
     void lineBreak() { mLines.append(ScreenRunLine()); }

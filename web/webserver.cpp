@@ -146,7 +146,7 @@ const WebServer::Route WebServer::routes[] = {
     {"GET", "/", Access::Page, &WebServer::page},
     {"GET", "/app.js", Access::Page, &WebServer::page},
     {"GET", "/style.css", Access::Page, &WebServer::page},
-    {"GET", "/codes.css", Access::Page, &WebServer::codesCss},
+    {"GET", "/codes.css", Access::Page, &WebServer::page},
     {"POST", "/api/session", Access::Viewer, &WebServer::session},
     {"GET", "/api/events", Access::Viewer, &WebServer::events},
     {"GET", "/api/state", Access::Viewer, &WebServer::state},
@@ -159,14 +159,24 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
 {
     // The page is built into the library, whose resources a static link does not register.
     Q_INIT_RESOURCE(page);
-    const auto load = [this](const char *path, const char *resource) {
+    const auto load = [this](const char *path, const char *resource, const char *type) {
         QFile file{QLatin1String(resource)};
         if (file.open(QIODevice::ReadOnly))
-            mFiles.insert(path, file.readAll());
+            mFiles.insert(path, {type, file.readAll()});
     };
-    load("/", ":/web/index.html");
-    load("/app.js", ":/web/app.js");
-    load("/style.css", ":/web/style.css");
+    load("/", ":/web/index.html", "text/html; charset=utf-8");
+    load("/app.js", ":/web/app.js", "text/javascript; charset=utf-8");
+    load("/style.css", ":/web/style.css", "text/css; charset=utf-8");
+    // The colour codes' colours as classes c0 to c5, from the one table every front end uses.
+    QByteArray css;
+    for (int code = 0; code <= LastColourCode; ++code) {
+        const CodeColours c = codeColours(code);
+        css += QStringLiteral(".c%1 { color: %2; background-color: %3; }\n")
+                   .arg(code)
+                   .arg(hexColour(c.text), hexColour(c.background))
+                   .toLatin1();
+    }
+    mFiles.insert("/codes.css", {"text/css; charset=utf-8", css});
 }
 
 WebServer::~WebServer()
@@ -403,29 +413,10 @@ int WebServer::respond(MHD_Connection *connection, const Answer &answer)
 
 WebServer::Answer WebServer::page(Request &request)
 {
-    static const QHash<QByteArray, QByteArray> types{
-        {"/", "text/html; charset=utf-8"},
-        {"/app.js", "text/javascript; charset=utf-8"},
-        {"/style.css", "text/css; charset=utf-8"},
-    };
-    if (!mFiles.contains(request.path))
+    const auto file = mFiles.constFind(request.path);
+    if (file == mFiles.constEnd())
         return Answer::error(MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
-    return {MHD_HTTP_OK, types.value(request.path), mFiles.value(request.path), nullptr, true};
-}
-
-// The colour codes' colours as classes c0 to c5, from the one table every front end uses.
-WebServer::Answer WebServer::codesCss(Request &)
-{
-    QByteArray css;
-    for (int code = 0; code <= LastColourCode; ++code) {
-        const CodeColours c = codeColours(code);
-        css += QStringLiteral(".c%1 { color: #%2; background-color: #%3; }\n")
-                   .arg(code)
-                   .arg(c.text, 6, 16, QLatin1Char('0'))
-                   .arg(c.background, 6, 16, QLatin1Char('0'))
-                   .toLatin1();
-    }
-    return {MHD_HTTP_OK, "text/css; charset=utf-8", css, nullptr, true};
+    return {MHD_HTTP_OK, file->type, file->bytes, nullptr, true};
 }
 
 WebServer::Answer WebServer::session(Request &request)

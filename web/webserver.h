@@ -83,7 +83,6 @@ private:
     Answer events(Request &request);
     Answer state(Request &request);
     Answer press(Request &request);
-    Answer codesCss(Request &request);
 
     int respond(MHD_Connection *connection, const Answer &answer);
     QString clientOf(MHD_Connection *connection) const;
@@ -97,7 +96,12 @@ private:
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<int> mViewers{0};
-    QHash<QByteArray, QByteArray> mFiles; // path -> bytes of the page's own files
+    struct File
+    {
+        QByteArray type;
+        QByteArray bytes;
+    };
+    QHash<QByteArray, File> mFiles; // the page's own files by path, made once at start
 };
 
 #endif
