@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "devicelink.h"
+#include "connectionsettings.h"
 #include "keyframe.h"
 #include "mainwindowform.h"
 
@@ -36,7 +36,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     for (const auto &k : keys)
         connect(new QShortcut(k.key, this), &QShortcut::activated, k.button, &QPushButton::click);
 
-    ui->lineEditConn->setText(QLatin1String(DeviceLink::DefaultConnection));
+    ui->lineEditConn->setText(QLatin1String(ConnectionSettings::DefaultConnection));
 }
 
 MainWindow::~MainWindow()

@@ -26,7 +26,7 @@ KeyResult typicalResult(int replyBytes)
     for (int at = 0, piece = 0; at < replyBytes; at += 4096, ++piece)
         result.chunks.append({qMin(4096, replyBytes - at), 3 + piece});
     result.verdict = Verdict::Screen;
-    result.outcome = DeviceLink::Outcome::Reply;
+    result.outcome = LinkOutcome::Reply;
     result.text = QStringLiteral("%1 bytes in 104 ms").arg(replyBytes);
     result.elapsedMs = 104;
     return result;
@@ -41,7 +41,9 @@ void BM_recordExchange(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    const RecordedDevice device = recordedDevice(QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    const RecordedDevice device = recordedDevice(
+        ConnectionSettings::parse(QStringLiteral("dev=127.0.0.1:10001;adr=127"),
+                                  ConnectionSettings::Reading::Strict));
     const KeyResult result = typicalResult(int(state.range(0)));
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -119,7 +121,8 @@ int main(int argc, char **argv)
         KeyResult result = typicalResult(84);
         result.chunks = {{40, 2}, {44, 52}};
         for (int i = 0; i < 40; ++i)
-            writer.append(recordOf(recordedDevice(QStringLiteral("dev=x")), result));
+            writer.append(recordOf(recordedDevice(ConnectionSettings::parse(
+                                       QStringLiteral("dev=x"), ConnectionSettings::Reading::Strict)), result));
     }
     replaying = std::make_unique<SimProcess>(QStringList{"--replay", path});
     if (!replaying->start()) {

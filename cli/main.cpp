@@ -1,10 +1,11 @@
 // tarn57k-cli: the device's keys from a shell. One exchange per key, in order, over the same
 // link code, key request and screen rendering as the window; the last screen is printed. Without
 // keys, on a terminal, the front panel in the terminal (terminalsession.h).
-#include "devicelink.h"
+#include "connectionsettings.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "recordwriter.h"
+#include "refusalhint.h"
 #include "screenrenderer.h"
 #include "terminalbindings.h"
 #include "terminalsession.h"
@@ -165,11 +166,14 @@ void useUtf8()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runPanel(const QString &connection, bool colours, RecordWriter *record)
+int runPanel(const QString &connection, const ConnectionSettings &settings,
+             bool defaultConnection, bool colours, RecordWriter *record)
 {
     useUtf8();
     TerminalSession::Options options;
     options.connection = connection;
+    options.settings = settings;
+    options.defaultConnection = defaultConnection;
     options.record = record;
     options.screen.term = qgetenv("TERM");
     options.screen.colours = colours;
@@ -207,7 +211,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
                        "keys dev, baud and adr."),
-        QStringLiteral("string"), QLatin1String(DeviceLink::DefaultConnection));
+        QStringLiteral("string"), QLatin1String(ConnectionSettings::DefaultConnection));
     const QCommandLineOption interactive(
         {QStringLiteral("i"), QStringLiteral("interactive")},
         QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
@@ -284,9 +288,10 @@ int main(int argc, char *argv[])
                         QStringLiteral("unknown key \"%1\": use %2").arg(word, keyNamesHelp()));
         commands << command;
     }
-    const QString connectionError = DeviceLink::connectionError(parser.value(connection));
-    if (!connectionError.isEmpty())
-        return fail(Usage, connectionError);
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(parser.value(connection), ConnectionSettings::Reading::Strict);
+    if (!settings.isValid())
+        return fail(Usage, settings.errorString());
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     // Opened before any key is pressed, so that a record that cannot be kept stops the tool
@@ -297,7 +302,7 @@ int main(int argc, char *argv[])
         if (!record.open(parser.value(recordOption), &error))
             return fail(RecordFailed, error);
     }
-    const RecordedDevice recorded = recordedDevice(parser.value(connection));
+    const RecordedDevice recorded = recordedDevice(settings);
 
     // Without keys on a terminal, the panel, unless an option asks for printed output.
     const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
@@ -317,7 +322,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(trace) && ::isatty(STDERR_FILENO))
             return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
                                               "sent elsewhere, e.g. 2>trace.log"));
-        return runPanel(parser.value(connection),
+        return runPanel(parser.value(connection), settings, !parser.isSet(connection),
                         parser.isSet(colour) ||
                             (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR")),
                         record.isOpen() ? &record : nullptr);
@@ -325,19 +330,22 @@ int main(int argc, char *argv[])
     if (commands.isEmpty())
         return fail(Usage, QStringLiteral("no key given (see --help)"));
 
-    const QByteArray connectionString = parser.value(connection).toUtf8();
     for (int i = 0; i < commands.size(); ++i) {
         // A fresh link for every key, as the window does.
-        DeviceLink link;
-        link.parseConnection(connectionString.constData());
-        link.open();
-        quint16 crc = 0;
-        const KeyResult result = pressKey(link, commands.at(i), crc);
-        QString error;
-        if (record.isOpen() && !record.append(recordOf(recorded, result), &error))
-            return fail(RecordFailed, error);
-        if (!result.accepted())
-            return fail(exitCodeFor(result.verdict), result.text);
+        const KeyResult result = runExchange(settings, commands.at(i));
+        QString recordError;
+        const bool lineWritten =
+            !record.isOpen() || record.append(recordOf(recorded, result), &recordError);
+        if (!result.accepted()) {
+            // The exchange's own verdict first: a record that failed too must not hide it.
+            fail(exitCodeFor(result.verdict),
+                 result.text + refusedDefaultHint(result, !parser.isSet(connection)));
+            if (!lineWritten)
+                fail(RecordFailed, recordError);
+            return exitCodeFor(result.verdict);
+        }
+        if (!lineWritten)
+            return fail(RecordFailed, recordError);
         const bool last = i == commands.size() - 1;
         if (last || parser.isSet(all)) {
             print(screenAs(output, colours, result.reply.constData(), result.reply.size()));

@@ -1,6 +1,5 @@
 #include "terminalmodel.h"
 
-#include "devicelink.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "screenrenderer.h"
@@ -71,12 +70,15 @@ bool TerminalModel::acceptEdit()
     // The same check as the tool makes on -c, in the same words, so that a press never starts
     // with a baud, adr, gap or timeout that cannot be right. The text stays in the editor to be
     // mended.
-    mEditError = DeviceLink::connectionError(text);
-    if (!mEditError.isEmpty())
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(text, ConnectionSettings::Reading::Strict);
+    mEditError = settings.errorString();
+    if (!settings.isValid())
         return false;
     mEditing = false;
     if (text != mConnStr) {
         mConnStr = text;
+        mSettings = settings;
         setNote(QStringLiteral("new connection; it applies from the next press"));
     }
     return true;

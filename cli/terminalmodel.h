@@ -2,6 +2,7 @@
 #define TARN57K_TERMINALMODEL_H
 
 #include "connectionedit.h"
+#include "connectionsettings.h"
 #include "exchangestatus.h"
 
 #include <QString>
@@ -54,7 +55,8 @@ public:
     bool acceptEdit();
     void cancelEdit();
 
-    QString mConnStr;        // what the next press uses
+    QString mConnStr;             // what the next press uses, as given
+    ConnectionSettings mSettings; // what it says
     bool mEditing = false;   // the connection line is being edited
     ConnectionEdit mEdit;    // the connection line while edited
     QString mEditError;      // why the edited string was not taken

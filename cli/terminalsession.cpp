@@ -2,6 +2,7 @@
 
 #include "keyframe.h"
 #include "recordwriter.h"
+#include "refusalhint.h"
 #include "signalpipe.h"
 #include "terminalbindings.h"
 
@@ -51,6 +52,7 @@ TerminalSession::TerminalSession(const Options &options, QObject *parent)
     : QObject(parent), mOptions(options)
 {
     mModel.mConnStr = options.connection;
+    mModel.mSettings = options.settings;
     mTick.setInterval(TickMs);
     connect(&mTick, &QTimer::timeout, this, &TerminalSession::onTick);
     connect(&mThread, &QThread::finished, this, &TerminalSession::onExchangeEnd);
@@ -193,8 +195,10 @@ void TerminalSession::press(int command)
     mModel.startExchange(command);
     mBusyClock.start();
     mTick.start();
-    mPressedConnection = mModel.mConnStr;
-    mThread.startKey(command, mModel.mConnStr);
+    mPressedSettings = mModel.mSettings;
+    mExchanging = true;
+    mPressedDefault = mOptions.defaultConnection && mModel.mConnStr == mOptions.connection;
+    mThread.startKey(command, mModel.mSettings);
 }
 
 void TerminalSession::onTick()
@@ -208,16 +212,33 @@ void TerminalSession::onExchangeEnd()
     if (mQuitting)
         return;
     mTick.stop();
-    const KeyResult result = mThread.result();
+    mExchanging = false;
+    KeyResult result = mThread.result();
     QString error;
-    if (mOptions.record &&
-        !mOptions.record->append(recordOf(recordedDevice(mPressedConnection), result), &error))
-        // Held while the panel owns the terminal, shown once it is given back.
-        qWarning("tarn57k-cli: %s", qPrintable(error));
+    const bool recorded = record(result, &error);
+    result.text += refusedDefaultHint(result, mPressedDefault);
     mModel.finishExchange(result);
+    if (!recorded) {
+        // Said at once on the status line, and again once the terminal is given back.
+        mModel.mStatus.setRecordError(error);
+        mRecordFailed = true;
+    }
     draw();
     if (result.accepted())
         emit screenDrawn();
+}
+
+bool TerminalSession::record(const KeyResult &result, QString *why)
+{
+    QString error;
+    if (!mOptions.record ||
+        mOptions.record->append(recordOf(recordedDevice(mPressedSettings), result), &error))
+        return true;
+    // Held while the panel owns the terminal, shown once it is given back.
+    qWarning("tarn57k-cli: %s", qPrintable(error));
+    if (why)
+        *why = error;
+    return false;
 }
 
 void TerminalSession::onSignal(int number)
@@ -252,8 +273,12 @@ void TerminalSession::quit(int exitCode)
     mThread.requestInterruption();
     mScreen.close();
     mThread.wait();
+    // The exchange cut short by the quit goes into the record as interrupted.
+    if (mExchanging && !record(mThread.result()))
+        mRecordFailed = true;
+    mExchanging = false;
     if (mHoldingMessages)
         holdMessages(false);
     mHoldingMessages = false;
-    emit finished(exitCode);
+    emit finished(exitCode == 0 && mRecordFailed ? ExitRecordFailed : exitCode);
 }

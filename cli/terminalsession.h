@@ -27,11 +27,15 @@ public:
     // Exit codes of a panel that a signal ended, as a shell reports a process killed by it.
     static constexpr int ExitHangUp = 128 + 1;
     static constexpr int ExitInterrupt = 128 + 2;
+    // Quit with a key, but a line of the record could not be written: as the tool exits.
+    static constexpr int ExitRecordFailed = 7;
     static constexpr int ExitTerminate = 128 + 15;
 
     struct Options
     {
-        QString connection;
+        QString connection;          // as given, shown on the connection line
+        ConnectionSettings settings; // what it says, read strictly
+        bool defaultConnection = false; // no connection was given: the simulator's port
         TerminalScreen::Options screen;
         // Where each exchange is recorded, if anywhere; the caller keeps it open.
         RecordWriter *record = nullptr;
@@ -55,6 +59,8 @@ signals:
 
 private:
     void readInput();
+    // Appends the exchange to the record, if there is one; false with why when it failed.
+    bool record(const KeyResult &result, QString *why = nullptr);
     void onSignal(int number);
     void onExchangeEnd();
     void onTick();
@@ -74,8 +80,11 @@ private:
     SignalPipe *mSignals = nullptr;
     QTimer mTick;
     QElapsedTimer mBusyClock;
-    QString
-        mPressedConnection; // the exchange's, for the record: the string may be edited meanwhile
+    // The exchange's settings, for the record: the connection may be edited meanwhile.
+    ConnectionSettings mPressedSettings;
+    bool mPressedDefault = false;
+    bool mExchanging = false;   // an exchange was started and has not been taken in yet
+    bool mRecordFailed = false; // a line could not be written: the panel ends with 7
     bool mQuitting = false;
     bool mHoldingMessages = false;
 };

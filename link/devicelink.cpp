@@ -4,7 +4,6 @@
 #include "platform.h"
 
 #include <QSerialPort>
-#include <QStringList>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -24,36 +23,9 @@ QString hexBytes(const char *data, qint64 length)
     return QString::fromLatin1(QByteArray::fromRawData(data, int(length)).toHex(' ').toUpper());
 }
 
-// A whole number in decimal digits alone (no sign, blank or prefix) that fits an int.
-bool wholeNumber(const QString &digits, int *value)
+QString bytesText(int count)
 {
-    bool ok = !digits.isEmpty();
-    for (const QChar ch : digits)
-        ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
-    *value = ok ? digits.toInt(&ok) : 0;
-    return ok;
-}
-
-// Sets *value only when digits are a whole number from min to max.
-bool numberInRange(const QString &digits, int min, int max, int *value)
-{
-    int number = 0;
-    if (!wholeNumber(digits, &number) || number < min || number > max)
-        return false;
-    *value = number;
-    return true;
-}
-
-// Each item "key=value" of a connection string, in order: split at ";", then at "=", the value
-// ending at the next "="; an item without "=" is nothing. A later item of a key overrides an
-// earlier one, since each is handed over in turn.
-template <typename Use> void forEachItem(const QString &text, const Use &use)
-{
-    for (const QString &item : text.split(QLatin1Char(';'))) {
-        const QStringList pair = item.split(QLatin1Char('='));
-        if (pair.size() >= 2)
-            use(pair.at(0), pair.at(1), item);
-    }
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
 
 } // namespace
@@ -63,7 +35,8 @@ DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
     return HostConnector::systemLookup(host);
 }
 
-DeviceLink::DeviceLink() : mDev(Platform::defaultSerialPort())
+DeviceLink::DeviceLink(const ConnectionSettings &settings)
+    : mSettings(settings), mFirstTimeout(settings.timeoutMs()), mTimeout(settings.timeoutMs())
 {
     mRxBuf[0] = 0;
 }
@@ -75,102 +48,14 @@ DeviceLink::~DeviceLink()
     delete mDevice;
 }
 
-bool DeviceLink::parseConnection(const char *text)
-{
-    forEachItem(QString::fromUtf8(text),
-                [this](const QString &key, const QString &value, const QString &) {
-                    if (key == QLatin1String("dev"))
-                        mDev = value;
-                    else if (key == QLatin1String("baud"))
-                        mBaud = value.toInt();
-                    else if (key == QLatin1String("adr"))
-                        mAdr = value.toInt();
-                    else if (key == QLatin1String("gap"))
-                        numberInRange(value, MinGapMs, MaxGapMs, &mGapMs);
-                    else if (key == QLatin1String("timeout") &&
-                             numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &mTimeout))
-                        mFirstTimeout = mTimeout;
-                });
-    return true;
-}
-
-QString DeviceLink::connectionError(const QString &text)
-{
-    // The items that decide, as parseConnection reads them: the last of each key.
-    QString baud;
-    QString adr;
-    QString gap;
-    QString timeout;
-    forEachItem(text, [&](const QString &key, const QString &, const QString &item) {
-        if (key == QLatin1String("baud"))
-            baud = item;
-        else if (key == QLatin1String("adr"))
-            adr = item;
-        else if (key == QLatin1String("gap"))
-            gap = item;
-        else if (key == QLatin1String("timeout"))
-            timeout = item;
-    });
-    const auto value = [](const QString &item) { return item.section(QLatin1Char('='), 1, 1); };
-    int number = 0;
-    if (!baud.isEmpty() && (!wholeNumber(value(baud), &number) || number <= 0))
-        return QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(baud);
-    if (!adr.isEmpty() && !numberInRange(value(adr), 0, 255, &number))
-        return QStringLiteral("%1 is not a device address: use a whole number from 0 to 255")
-            .arg(adr);
-    if (!gap.isEmpty() && !numberInRange(value(gap), MinGapMs, MaxGapMs, &number))
-        return QStringLiteral("%1 is not a silence the link can wait for: use a whole number of "
-                              "milliseconds from %2 to %3")
-            .arg(gap)
-            .arg(MinGapMs)
-            .arg(MaxGapMs);
-    if (!timeout.isEmpty() && !numberInRange(value(timeout), MinTimeoutMs, MaxTimeoutMs, &number))
-        return QStringLiteral("%1 is not a time-out the link can wait out: use a whole number of "
-                              "milliseconds from %2 to %3")
-            .arg(timeout)
-            .arg(MinTimeoutMs)
-            .arg(MaxTimeoutMs);
-    return QString();
-}
-
-QString DeviceLink::deviceName(const QString &connection)
-{
-    DeviceLink link;
-    link.parseConnection(connection.toUtf8().constData());
-    QString name;
-    forEachItem(connection, [&name](const QString &key, const QString &value, const QString &) {
-        if (key == QLatin1String("name"))
-            name = value;
-    });
-    return name.isEmpty() ? link.mDev : name;
-}
-
-DeviceLink::Transport DeviceLink::transportFor(const QString &dev)
-{
-    Transport transport;
-    if (!dev.contains(QLatin1Char(':')))
-        return transport;
-    // host:port, the host ending at the first colon; a bracketed host, "[::1]:10001", is taken
-    // whole so that an IPv6 address can be given.
-    const int bracket = dev.indexOf(QLatin1String("]:"));
-    const bool bracketed = dev.startsWith(QLatin1Char('[')) && bracket > 0;
-    const QStringList parts =
-        (bracketed ? dev.mid(bracket + 2) : dev).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-    transport.serial = false;
-    transport.host = bracketed ? dev.mid(1, bracket - 1) : parts.at(0);
-    transport.port = quint16(parts.at(bracketed ? 0 : 1).toInt());
-    return transport;
-}
-
 int DeviceLink::open()
 {
     mClock.start();
-    const Transport transport = transportFor(mDev);
-    if (transport.serial) {
-        mPeer = mDev;
+    const QString dev = mSettings.dev();
+    if (mSettings.isSerial()) {
         auto *port = new QSerialPort;
         mDevice = port;
-        port->setPortName(mDev);
+        port->setPortName(dev);
         mOpenError.clear();
         mSettingError.clear();
         const bool opened = port->open(QIODevice::ReadWrite);
@@ -180,7 +65,7 @@ int DeviceLink::open()
         // one can refuse. The rest are left unmade after a refusal: the exchange ends anyway.
         for (const Setting setting : {Setting::BaudRate, Setting::FlowControl, Setting::Parity,
                                       Setting::DataBits, Setting::StopBits}) {
-            if (mApplySetting(*port, setting, mBaud) || !opened)
+            if (mApplySetting(*port, setting, mSettings.baud()) || !opened)
                 continue;
             mSettingError =
                 QStringLiteral("%1 refused: %2").arg(settingName(setting), port->errorString());
@@ -188,22 +73,21 @@ int DeviceLink::open()
         }
         traceLazy(mClock, [&] {
             if (!opened)
-                return QStringLiteral("open serial port %1 failed: %2").arg(mDev, mOpenError);
+                return QStringLiteral("open serial port %1 failed: %2").arg(dev, mOpenError);
             if (!mSettingError.isEmpty())
-                return QStringLiteral("open serial port %1: %2").arg(mDev, mSettingError);
+                return QStringLiteral("open serial port %1: %2").arg(dev, mSettingError);
             return QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
                                   "one stop bit, no flow control")
-                .arg(mDev)
-                .arg(mBaud);
+                .arg(dev)
+                .arg(mSettings.baud());
         });
     } else {
-        mHost = transport.host;
-        mPort = transport.port;
-        mPeer = HostConnector::hostAndPort(mHost, mPort);
         // The socket is connected in the exchange, within its time-out.
         mDevice = new QTcpSocket;
         traceLazy(mClock, [&] {
-            return QStringLiteral("open TCP to host \"%1\" port %2").arg(mHost).arg(mPort);
+            return QStringLiteral("open TCP to host \"%1\" port %2")
+                .arg(mSettings.hostPort().host())
+                .arg(mSettings.hostPort().port());
         });
     }
     mFirstExchange = 1;
@@ -231,7 +115,7 @@ QString DeviceLink::settingName(Setting setting) const
 {
     switch (setting) {
     case Setting::BaudRate:
-        return QStringLiteral("baud rate %1").arg(mBaud);
+        return QStringLiteral("baud rate %1").arg(mSettings.baud());
     case Setting::FlowControl:
         return QStringLiteral("no flow control");
     case Setting::Parity:
@@ -244,15 +128,26 @@ QString DeviceLink::settingName(Setting setting) const
     return QString();
 }
 
-int DeviceLink::finish(Outcome outcome, int length, const char *why)
+LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
 {
-    mOutcome = outcome;
-    mReplyLength = length;
     mRxBuf[length] = 0;
     traceLazy(mClock, [&] {
-        return QStringLiteral("reply ended after %1 bytes: %2").arg(length).arg(QLatin1String(why));
+        return QStringLiteral("reply ended after %1: %2")
+            .arg(bytesText(length))
+            .arg(QLatin1String(why));
     });
-    return length;
+    LinkResult result;
+    result.outcome = outcome;
+    result.bytes = QByteArray(mRxBuf, length);
+    result.chunks = mChunks;
+    result.serial = mSettings.isSerial();
+    result.peer = result.serial ? mSettings.dev() : mSettings.hostPort().toString();
+    result.reason = mReason;
+    result.requestMs = mRequestMs;
+    result.elapsedMs = elapsedMs();
+    result.timeoutSeconds = pollsFor(mTimeoutUsed) * PollMs / 1000.0;
+    result.text = outcomeText(result);
+    return result;
 }
 
 // The peer has gone when nothing more can come: the connection was closed or the port failed.
@@ -266,24 +161,24 @@ bool DeviceLink::peerGone() const
     return port->error() == QSerialPort::ResourceError;
 }
 
-int DeviceLink::exchange(const char *request, int length)
+LinkResult DeviceLink::exchange(const QByteArray &request)
 {
     mTimeoutUsed = mFirstExchange ? mFirstTimeout : mTimeout;
     mFirstExchange = 0;
-    mOutcomeReason.clear();
+    mReason.clear();
     mChunks.clear();
     mRequestMs = -1;
     int polls = pollsFor(mTimeoutUsed);
     if (!mDevice) {
-        mOutcomeReason = QStringLiteral("the link was not opened");
+        mReason = QStringLiteral("the link was not opened");
         return finish(Outcome::OpenFailed, 0, "the link was not opened");
     }
 
     if (auto *socket = qobject_cast<QTcpSocket *>(mDevice)) {
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            HostConnector connector(mHost, mPort, mClock);
+            HostConnector connector(mSettings.hostPort(), mClock);
             const HostConnector::Step step = connector.connect(*socket, mResolver, polls);
-            mOutcomeReason = connector.reason();
+            mReason = connector.reason();
             switch (step) {
             case HostConnector::Step::Done:
                 break;
@@ -299,24 +194,25 @@ int DeviceLink::exchange(const char *request, int length)
             }
         }
     } else if (!mDevice->isOpen()) {
-        mOutcomeReason = mOpenError;
+        mReason = mOpenError;
         return finish(Outcome::OpenFailed, 0, "the port is not open");
     } else if (!mSettingError.isEmpty()) {
-        mOutcomeReason = mSettingError;
+        mReason = mSettingError;
         return finish(Outcome::SettingRefused, 0, "the port refused a setting");
     }
 
-    if (length != 0) {
+    if (!request.isEmpty()) {
         traceLazy(mClock, [&] {
-            return QStringLiteral("request %1 bytes: %2")
-                .arg(length)
-                .arg(hexBytes(request, length));
+            return QStringLiteral("request %1: %2")
+                .arg(bytesText(request.size()))
+                .arg(hexBytes(request.constData(), request.size()));
         });
-        mDevice->write(request, length);
+        mDevice->write(request);
     }
     mRequestMs = elapsedMs();
 
     int fill = 0;
+    const int gapMs = mSettings.gapMs();
     // With gap= the silence after the last byte is measured on this clock, and each wait is cut
     // to what is left of it, so that a reply ends within about a millisecond of the gap instead
     // of a whole poll later. No wait is longer than a poll, so a stop request is seen as soon.
@@ -325,8 +221,8 @@ int DeviceLink::exchange(const char *request, int length)
         if (stopRequested())
             return finish(Outcome::Interrupted, fill, "interrupted");
         int waitMs = PollMs;
-        if (fill > 0 && mGapMs > 0) {
-            const qint64 leftNs = qint64(mGapMs) * 1000000 - silence.nsecsElapsed();
+        if (fill > 0 && gapMs > 0) {
+            const qint64 leftNs = qint64(gapMs) * 1000000 - silence.nsecsElapsed();
             if (leftNs <= 0)
                 return finish(Outcome::Reply, fill, "silence after the last byte");
             waitMs = int(std::min<qint64>((leftNs + 999999) / 1000000, PollMs));
@@ -340,63 +236,71 @@ int DeviceLink::exchange(const char *request, int length)
         const qint64 n = mDevice->read(mRxBuf + fill, RxCapacity - fill);
         if (n > 0) {
             traceLazy(mClock, [&] {
-                return QStringLiteral("chunk %1 bytes: %2").arg(n).arg(hexBytes(mRxBuf + fill, n));
+                return QStringLiteral("chunk %1: %2").arg(bytesText(int(n))).arg(hexBytes(mRxBuf + fill, n));
             });
             mChunks.append({int(n), elapsedMs() - mRequestMs});
             fill += int(n);
-            polls = pollsFor(mGapTimeout);
+            polls = pollsFor(GapTimeoutMs);
             silence.start();
             if (fill >= RxCapacity)
-                return finish(Outcome::Reply, fill, "buffer full");
+                return finish(Outcome::BufferFull, fill, "buffer full");
         } else if (peerGone()) {
             if (auto *port = qobject_cast<QSerialPort *>(mDevice))
-                mOutcomeReason = port->errorString();
+                mReason = port->errorString();
             return finish(Outcome::Closed, fill, "the peer closed the connection");
         }
     }
 }
 
-double DeviceLink::timeoutSeconds() const
+QString LinkResult::cutOffCause() const
 {
-    return pollsFor(mTimeoutUsed ? mTimeoutUsed : mFirstTimeout) * PollMs / 1000.0;
+    if (outcome == LinkOutcome::Interrupted)
+        return QStringLiteral("exchange interrupted");
+    if (serial)
+        return QStringLiteral("serial port %1 failed: %2").arg(peer, reason);
+    return QStringLiteral("%1 closed the connection").arg(peer);
 }
 
-QString DeviceLink::outcomeText() const
+QString DeviceLink::outcomeText(const LinkResult &result) const
 {
-    const QString seconds = QString::number(timeoutSeconds(), 'f', 1);
-    switch (mOutcome) {
+    const QString seconds = QString::number(result.timeoutSeconds, 'f', 1);
+    const QString &peer = result.peer;
+    const QString host = mSettings.hostPort().host();
+    const int length = result.bytes.size();
+    switch (result.outcome) {
     case Outcome::None:
         return QStringLiteral("no exchange yet");
     case Outcome::Reply:
-        return QStringLiteral("reply of %1 bytes").arg(mReplyLength);
+        return QStringLiteral("reply of %1").arg(bytesText(length));
+    case Outcome::BufferFull:
+        return QStringLiteral("reply filled the %1-byte buffer; the rest was not read")
+            .arg(RxCapacity);
     case Outcome::NoReply:
-        return QStringLiteral("no reply from %1 within %2 s").arg(mPeer, seconds);
+        return QStringLiteral("no reply from %1 within %2 s").arg(peer, seconds);
     case Outcome::OpenFailed:
-        return QStringLiteral("cannot open %1: %2").arg(mPeer, mOutcomeReason) +
-               Platform::openFailureHint(mPeer, mOutcomeReason);
+        return QStringLiteral("cannot open %1: %2")
+            .arg(peer, Platform::openFailureReason(peer, result.reason));
     case Outcome::SettingRefused:
-        return QStringLiteral("cannot set up %1: %2").arg(mPeer, mOutcomeReason);
+        return QStringLiteral("cannot set up %1: %2").arg(peer, result.reason);
     case Outcome::HostNotFound:
-        return mHost.isEmpty() ? QStringLiteral("no host name in \"%1\"").arg(mDev)
-                               : QStringLiteral("host %1 not found").arg(mHost);
+        return host.isEmpty() ? QStringLiteral("no host name in \"%1\"").arg(mSettings.dev())
+                              : QStringLiteral("host %1 not found").arg(host);
     case Outcome::LookupFailed:
-        return QStringLiteral("cannot look up host %1: %2").arg(mHost, mOutcomeReason);
+        return QStringLiteral("cannot look up host %1: %2").arg(host, result.reason);
     case Outcome::LookupTimedOut:
-        return QStringLiteral("no answer looking up host %1 within %2 s").arg(mHost, seconds);
+        return QStringLiteral("no answer looking up host %1 within %2 s").arg(host, seconds);
     case Outcome::Refused:
-        return QStringLiteral("connection to %1 refused").arg(mPeer);
+        return QStringLiteral("connection to %1 refused").arg(peer);
     case Outcome::ConnectFailed:
-        return QStringLiteral("cannot connect to %1: %2").arg(mPeer, mOutcomeReason);
+        return QStringLiteral("cannot connect to %1: %2").arg(peer, result.reason);
     case Outcome::ConnectTimedOut:
-        return QStringLiteral("no connection to %1 within %2 s").arg(mPeer, seconds);
+        return QStringLiteral("no connection to %1 within %2 s").arg(peer, seconds);
     case Outcome::Closed:
-        if (qobject_cast<QSerialPort *>(mDevice))
-            return QStringLiteral("serial port %1 failed: %2").arg(mPeer, mOutcomeReason);
-        return mReplyLength == 0
-                   ? QStringLiteral("%1 closed the connection before replying").arg(mPeer)
-                   : QStringLiteral("%1 closed the connection after %2 bytes of the reply")
-                         .arg(mPeer)
-                         .arg(mReplyLength);
+        if (result.serial)
+            return result.cutOffCause();
+        return length == 0 ? QStringLiteral("%1 closed the connection before replying").arg(peer)
+                           : QStringLiteral("%1 after %2 of the reply")
+                                 .arg(result.cutOffCause(), bytesText(length));
     case Outcome::Interrupted:
         return QStringLiteral("exchange interrupted");
     }

@@ -20,16 +20,9 @@ QString systemError(int error)
 
 } // namespace
 
-HostConnector::HostConnector(const QString &host, quint16 port, const QElapsedTimer &clock)
-    : mHost(host), mPort(port), mClock(clock)
+HostConnector::HostConnector(const HostPort &where, const QElapsedTimer &clock)
+    : mHost(where.host()), mPort(where.port()), mClock(clock)
 {
-}
-
-QString HostConnector::hostAndPort(const QString &host, quint16 port)
-{
-    const bool v6 = host.contains(QLatin1Char(':'));
-    return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
-           QString::number(port);
 }
 
 // Looks the host up on a thread of its own, since the system's resolver cannot be told to give
@@ -105,7 +98,7 @@ HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink:
     // would send someone to look for a missing server, where the address itself is wrong.
     int failure = 0;
     for (const QHostAddress &address : qAsConst(addresses)) {
-        const auto where = [&] { return hostAndPort(address.toString(), mPort); };
+        const auto where = [&] { return HostPort::format(address.toString(), mPort); };
         traceLazy(mClock, [&] { return QStringLiteral("connect to %1").arg(where()); });
         int error = 0;
         const Step step = connectAddress(socket, address, polls, error);

@@ -2,6 +2,7 @@
 #define TARN57K_HOSTCONNECTOR_H
 
 #include "devicelink.h"
+#include "hostport.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -21,7 +22,7 @@ public:
     enum class Step { Done, Failed, TimedOut, Interrupted };
 
     // clock is the link's, for the times in the trace.
-    HostConnector(const QString &host, quint16 port, const QElapsedTimer &clock);
+    HostConnector(const HostPort &where, const QElapsedTimer &clock);
 
     // Connects socket to the host, spending polls of the exchange's budget.
     Step connect(QTcpSocket &socket, const DeviceLink::Resolver &resolver, int &polls);
@@ -31,8 +32,6 @@ public:
 
     // The system's resolver: every address of a host name, for a stream socket.
     static DeviceLink::Lookup systemLookup(const QString &host);
-    // "host:port", an IPv6 address in brackets.
-    static QString hostAndPort(const QString &host, quint16 port);
 
 private:
     Step lookUp(const DeviceLink::Resolver &resolver, QList<QHostAddress> &addresses, int &polls);

@@ -1,13 +1,13 @@
 // The look-up and the connect of HostConnector on POSIX systems (the build chooses this file).
 
 #include "hostconnector.h"
+#include "socketaddress.h"
 
 #include <QTcpSocket>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
-#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,26 +51,7 @@ HostConnector::Step HostConnector::connectAddress(QTcpSocket &socket, const QHos
                                                   int &polls, int &error)
 {
     sockaddr_storage storage{};
-    socklen_t size = 0;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(mPort);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        // A link-local address names its interface by number or by name: fe80::1%eth0.
-        bool numeric = false;
-        in6->sin6_scope_id = address.scopeId().toUInt(&numeric);
-        if (!numeric && !address.scopeId().isEmpty())
-            in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
-        size = sizeof *in6;
-    } else {
-        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(mPort);
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        size = sizeof *in4;
-    }
+    const socklen_t size = socklen_t(socketAddress(address, mPort, &storage));
     const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;

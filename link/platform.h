@@ -10,8 +10,9 @@ class Platform
 public:
     // The port a link talks to before a connection string names one.
     static QString defaultSerialPort();
-    // A hint to add to "cannot open <port>: <reason>", with its leading blank, or nothing.
-    static QString openFailureHint(const QString &port, const QString &reason);
+    // Why a port did not open, for "cannot open <port>: <why>": the system's reason, put plainly
+    // where it misleads and with a hint where one helps.
+    static QString openFailureReason(const QString &port, const QString &reason);
 };
 
 #endif

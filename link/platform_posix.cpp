@@ -14,17 +14,21 @@ QString Platform::defaultSerialPort()
     return QStringLiteral("/dev/ttyS0");
 }
 
-QString Platform::openFailureHint(const QString &port, const QString &reason)
+QString Platform::openFailureReason(const QString &port, const QString &reason)
 {
+    // A file that is no terminal refuses the line settings with ENOTTY, whose words
+    // ("Inappropriate ioctl for device") name neither the port nor the mistake.
+    if (reason == QString::fromLocal8Bit(std::strerror(ENOTTY)))
+        return QStringLiteral("%1 is not a serial port").arg(port);
     // Serial devices belong to a group whose members may use them; say which.
     struct stat info
     {
     };
     if (reason != QString::fromLocal8Bit(std::strerror(EACCES)) ||
         ::stat(QFile::encodeName(port).constData(), &info) != 0)
-        return QString();
+        return reason;
     const group *owner = ::getgrgid(info.st_gid);
-    return owner ? QStringLiteral(" (is your user in the group %1?)")
-                       .arg(QString::fromLocal8Bit(owner->gr_name))
-                 : QString();
+    return owner ? QStringLiteral("%1 (is your user in the group %2?)")
+                       .arg(reason, QString::fromLocal8Bit(owner->gr_name))
+                 : reason;
 }

@@ -12,14 +12,22 @@ void ExchangeStatus::start(int command)
 void ExchangeStatus::finish(const KeyResult &result)
 {
     mBusy = false;
+    mRecordError.clear();
     mDroppedCommand = 0;
     mLastCommand = result.command;
     mLastResult = result.text;
     mLastFailed = !result.accepted();
 }
 
+void ExchangeStatus::setRecordError(const QString &error)
+{
+    mRecordError = error;
+    mLastFailed = true;
+}
+
 void ExchangeStatus::setNote(const QString &note)
 {
+    mRecordError.clear();
     mLastResult = note;
     mLastFailed = false;
     mLastCommand = 0;
@@ -46,7 +54,9 @@ QString ExchangeStatus::line(qint64 busyMs) const
                                       QString::number(double(busyMs) / 1000.0, 'f', 1));
     if (mLastResult.isEmpty())
         return QStringLiteral("ready: press a key");
+    const QString result =
+        mRecordError.isEmpty() ? mLastResult : mLastResult + QStringLiteral("; ") + mRecordError;
     if (mLastCommand == 0)
-        return QStringLiteral("ready; ") + mLastResult;
-    return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), mLastResult);
+        return QStringLiteral("ready; ") + result;
+    return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), result);
 }

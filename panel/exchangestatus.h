@@ -17,6 +17,9 @@ public:
     void finish(const KeyResult &result);
     // A note in place of the last result until the next exchange, e.g. on a new connection.
     void setNote(const QString &note);
+    // The last exchange's line could not be written to the record: said after its result until
+    // the next exchange, and the status counts as failed.
+    void setRecordError(const QString &error);
 
     bool busy() const { return mBusy; }
     // The line after busyMs milliseconds of the exchange under way, or the last result.
@@ -35,6 +38,7 @@ private:
     int mBusyCommand = 0;
     int mDroppedCommand = 0; // the last key dropped during the exchange under way
     QString mLastResult;
+    QString mRecordError;
     bool mLastFailed = false;
     int mLastCommand = 0;
 };

@@ -1,5 +1,6 @@
 #include "keyexchange.h"
 
+#include "devicelink.h"
 #include "keyframe.h"
 
 #include <QLoggingCategory>
@@ -8,22 +9,29 @@ Q_LOGGING_CATEGORY(lcPanel, "tarn57k.panel", QtInfoMsg)
 
 namespace {
 
+QString bytesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+}
+
 // The verdict on a reply, on the link's clock: accepted, or the CRC that came against the CRC
 // computed over the bytes before it.
-void traceVerdict(const DeviceLink &link, int length, bool accepted)
+void traceVerdict(const LinkResult &link, bool accepted)
 {
+    const QByteArray &reply = link.bytes;
+    const int length = reply.size();
     QString verdict;
     if (accepted) {
         verdict = QStringLiteral("accepted");
     } else if (length == 0) {
         verdict = QStringLiteral("rejected: no reply");
     } else if (length < 2) {
-        verdict = QStringLiteral("rejected: %1 byte, too short for a CRC").arg(length);
+        verdict = QStringLiteral("rejected: %1, too short for a CRC").arg(bytesText(length));
     } else {
         quint16 computed = 0;
-        crc16(computed, link.mRxBuf, length - 2);
+        crc16(computed, reply.constData(), length - 2);
         const quint16 received =
-            quint16(quint8(link.mRxBuf[length - 2]) | quint8(link.mRxBuf[length - 1]) << 8);
+            quint16(quint8(reply.at(length - 2)) | quint8(reply.at(length - 1)) << 8);
         const auto hex = [](quint16 value) {
             return QLatin1String("0x") +
                    QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
@@ -31,48 +39,42 @@ void traceVerdict(const DeviceLink &link, int length, bool accepted)
         verdict = QStringLiteral("rejected: CRC %1 received, %2 computed")
                       .arg(hex(received), hex(computed));
     }
-    qCDebug(lcPanel).noquote() << QStringLiteral("%1 ms reply of %2 bytes %3")
-                                      .arg(link.elapsedMs(), 5)
-                                      .arg(length)
+    qCDebug(lcPanel).noquote() << QStringLiteral("%1 ms reply of %2 %3")
+                                      .arg(link.elapsedMs, 5)
+                                      .arg(bytesText(length))
                                       .arg(verdict);
 }
 
-// Why a reply stopped coming before it was whole.
-QString cutOffCause(const DeviceLink &link)
-{
-    if (link.mOutcome == DeviceLink::Outcome::Interrupted)
-        return QStringLiteral("exchange interrupted");
-    if (DeviceLink::transportFor(link.mDev).serial)
-        return QStringLiteral("serial port %1 failed: %2").arg(link.mPeer, link.mOutcomeReason);
-    return QStringLiteral("%1 closed the connection").arg(link.mPeer);
-}
-
 // The link's own words serve where nothing came; a reply of any length is told by its bytes.
-QString verdictText(const DeviceLink &link, const KeyResult &result)
+QString verdictText(const LinkResult &link, Verdict verdict)
 {
-    const int length = result.reply.size();
-    switch (result.verdict) {
+    const int length = link.bytes.size();
+    switch (verdict) {
     case Verdict::Screen:
-        return QStringLiteral("%1 bytes in %2 ms").arg(length).arg(result.elapsedMs);
+        return QStringLiteral("%1 in %2 ms").arg(bytesText(length)).arg(link.elapsedMs);
     case Verdict::Damaged:
-        if (link.mOutcome == DeviceLink::Outcome::Reply)
-            return QStringLiteral("reply of %1 bytes failed its CRC check").arg(length);
-        return QStringLiteral("reply cut off after %1 bytes: %2")
-            .arg(length)
-            .arg(cutOffCause(link));
+        if (link.outcome == LinkOutcome::Reply)
+            return QStringLiteral("reply of %1 failed its CRC check").arg(bytesText(length));
+        if (link.outcome == LinkOutcome::BufferFull)
+            return QStringLiteral("reply longer than %1 bytes: cut at the end of the buffer, so "
+                                  "its CRC check fails")
+                .arg(DeviceLink::RxCapacity);
+        return QStringLiteral("reply cut off after %1: %2")
+            .arg(bytesText(length))
+            .arg(link.cutOffCause());
     case Verdict::NoReply:
     case Verdict::Unreachable:
     case Verdict::Interrupted:
         break;
     }
-    return result.outcomeText;
+    return link.text;
 }
 
 } // namespace
 
-Verdict judge(bool accepted, int length, DeviceLink::Outcome outcome)
+Verdict judge(bool accepted, int length, LinkOutcome outcome)
 {
-    using Outcome = DeviceLink::Outcome;
+    using Outcome = LinkOutcome;
     if (accepted)
         return Verdict::Screen;
     if (length > 0)
@@ -80,6 +82,7 @@ Verdict judge(bool accepted, int length, DeviceLink::Outcome outcome)
     switch (outcome) {
     case Outcome::None:
     case Outcome::Reply:
+    case Outcome::BufferFull:
     case Outcome::NoReply:
     case Outcome::Closed:
         return Verdict::NoReply;
@@ -98,24 +101,26 @@ Verdict judge(bool accepted, int length, DeviceLink::Outcome outcome)
     return Verdict::NoReply;
 }
 
-KeyResult pressKey(DeviceLink &link, int command, quint16 &crc)
+KeyResult runExchange(const ConnectionSettings &settings, int command)
 {
-    char request[KeyRequestSize];
-    buildKeyRequest(crc, link.mAdr, static_cast<KeyCommand>(command), request);
-    const int length = link.exchange(request, KeyRequestSize);
-    const bool accepted = checkReply(crc, link.mRxBuf, length);
-    if (lcPanel().isDebugEnabled())
-        traceVerdict(link, length, accepted);
-
+    DeviceLink link(settings);
+    link.open();
     KeyResult result;
+    char request[KeyRequestSize];
+    buildKeyRequest(result.crc, settings.adr(), static_cast<KeyCommand>(command), request);
+    const LinkResult reply = link.exchange(QByteArray(request, KeyRequestSize));
+    const bool accepted = checkReply(result.crc, reply.bytes.constData(), reply.bytes.size());
+    if (lcPanel().isDebugEnabled())
+        traceVerdict(reply, accepted);
+
     result.command = command;
     result.request = QByteArray(request, KeyRequestSize);
-    result.reply = QByteArray(link.mRxBuf, length);
-    result.chunks = link.mChunks;
-    result.verdict = judge(accepted, length, link.mOutcome);
-    result.outcome = link.mOutcome;
-    result.outcomeText = link.outcomeText();
-    result.elapsedMs = link.elapsedMs();
-    result.text = verdictText(link, result);
+    result.reply = reply.bytes;
+    result.chunks = reply.chunks;
+    result.verdict = judge(accepted, reply.bytes.size(), reply.outcome);
+    result.outcome = reply.outcome;
+    result.outcomeText = reply.text;
+    result.elapsedMs = reply.elapsedMs;
+    result.text = verdictText(reply, result.verdict);
     return result;
 }

@@ -1,7 +1,6 @@
 #include "keythread.h"
 
 #include "handover.h"
-#include "keyexchange.h"
 
 KeyThread::KeyThread(QObject *parent) : QThread(parent) {}
 
@@ -11,13 +10,13 @@ KeyThread::~KeyThread()
     wait();
 }
 
-bool KeyThread::startKey(int command, const QString &connection)
+bool KeyThread::startKey(int command, const ConnectionSettings &settings)
 {
     if (isRunning())
         return false;
     markTakeOver(this);
-    mCmd = command;
-    mConnStr = connection;
+    mCommand = command;
+    mSettings = settings;
     start();
     return true;
 }
@@ -30,10 +29,8 @@ KeyResult KeyThread::result() const
 
 void KeyThread::run()
 {
-    DeviceLink link;
-    link.parseConnection(mConnStr.toUtf8().constData());
-    link.open();
-    quint16 crc = 0;
-    mResult = pressKey(link, mCmd, crc);
+    exchangeStarting();
+    mResult = runExchange(mSettings, mCommand);
+    exchangeEnded(mResult);
     markHandOver(this);
 }

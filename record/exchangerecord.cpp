@@ -8,39 +8,6 @@
 
 namespace {
 
-struct OutcomeName
-{
-    DeviceLink::Outcome outcome;
-    const char *name;
-};
-// The record's words for the link's outcomes; scripts match them, so they never change.
-constexpr OutcomeName outcomeNames[] = {
-    {DeviceLink::Outcome::None, "none"},
-    {DeviceLink::Outcome::Reply, "reply"},
-    {DeviceLink::Outcome::NoReply, "no-reply"},
-    {DeviceLink::Outcome::OpenFailed, "open-failed"},
-    {DeviceLink::Outcome::SettingRefused, "setting-refused"},
-    {DeviceLink::Outcome::HostNotFound, "host-not-found"},
-    {DeviceLink::Outcome::LookupFailed, "lookup-failed"},
-    {DeviceLink::Outcome::LookupTimedOut, "lookup-timed-out"},
-    {DeviceLink::Outcome::Refused, "refused"},
-    {DeviceLink::Outcome::ConnectFailed, "connect-failed"},
-    {DeviceLink::Outcome::ConnectTimedOut, "connect-timed-out"},
-    {DeviceLink::Outcome::Closed, "closed"},
-    {DeviceLink::Outcome::Interrupted, "interrupted"},
-};
-
-struct VerdictName
-{
-    Verdict verdict;
-    const char *name;
-};
-constexpr VerdictName verdictNames[] = {
-    {Verdict::Screen, "screen"},           {Verdict::Damaged, "damaged"},
-    {Verdict::NoReply, "no-reply"},        {Verdict::Unreachable, "unreachable"},
-    {Verdict::Interrupted, "interrupted"},
-};
-
 // QByteArray::fromHex skips what is not a digit; the record takes pairs of digits and nothing else.
 bool fromHex(const QJsonValue &value, QByteArray *bytes)
 {
@@ -81,73 +48,6 @@ QByteArray ExchangeRecord::reply() const
     return bytes;
 }
 
-RecordedDevice recordedDevice(const QString &connection)
-{
-    DeviceLink link;
-    link.parseConnection(connection.toUtf8().constData());
-    return {DeviceLink::deviceName(connection), link.mDev, link.mAdr};
-}
-
-QString outcomeName(DeviceLink::Outcome outcome)
-{
-    for (const OutcomeName &entry : outcomeNames) {
-        if (entry.outcome == outcome)
-            return QLatin1String(entry.name);
-    }
-    return QStringLiteral("none");
-}
-
-bool isOutcomeName(const QString &name)
-{
-    for (const OutcomeName &entry : outcomeNames) {
-        if (name == QLatin1String(entry.name))
-            return true;
-    }
-    return false;
-}
-
-QString verdictName(Verdict verdict)
-{
-    for (const VerdictName &entry : verdictNames) {
-        if (entry.verdict == verdict)
-            return QLatin1String(entry.name);
-    }
-    return QStringLiteral("no-reply");
-}
-
-bool verdictFromName(const QString &name, Verdict *verdict)
-{
-    for (const VerdictName &entry : verdictNames) {
-        if (name == QLatin1String(entry.name)) {
-            *verdict = entry.verdict;
-            return true;
-        }
-    }
-    return false;
-}
-
-ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
-                        const QDateTime &time)
-{
-    ExchangeRecord record;
-    record.time = time.toUTC();
-    record.name = device.name;
-    record.dev = device.dev;
-    record.adr = device.adr;
-    record.command = result.command;
-    record.request = result.request;
-    int at = 0;
-    for (const DeviceLink::Chunk &chunk : result.chunks) {
-        record.chunks.append({result.reply.mid(at, chunk.size), chunk.ms});
-        at += chunk.size;
-    }
-    record.outcome = outcomeName(result.outcome);
-    record.verdict = verdictName(result.verdict);
-    record.text = result.text;
-    record.ms = result.elapsedMs;
-    return record;
-}
-
 QByteArray recordLine(const ExchangeRecord &record)
 {
     const char *word = "?";
@@ -170,8 +70,8 @@ QByteArray recordLine(const ExchangeRecord &record)
         {QStringLiteral("label"), keyLabel(record.command)},
         {QStringLiteral("req"), QString::fromLatin1(record.request.toHex())},
         {QStringLiteral("chunks"), chunks},
-        {QStringLiteral("outcome"), record.outcome},
-        {QStringLiteral("verdict"), record.verdict},
+        {QStringLiteral("outcome"), outcomeName(record.outcome)},
+        {QStringLiteral("verdict"), verdictName(record.verdict)},
         {QStringLiteral("text"), record.text},
         {QStringLiteral("ms"), double(record.ms)},
     };
@@ -239,14 +139,11 @@ bool parseRecordLine(const QByteArray &line, ExchangeRecord *record, QString *wh
         r.chunks.append(chunk);
     }
     const QJsonValue outcome = object.value(QLatin1String("outcome"));
-    if (!outcome.isString() || !isOutcomeName(outcome.toString()))
+    if (!outcome.isString() || !outcomeFromName(outcome.toString(), &r.outcome))
         return wrong("outcome", "an outcome's name");
-    r.outcome = outcome.toString();
-    Verdict verdict = Verdict::NoReply;
-    const QJsonValue verdictValue = object.value(QLatin1String("verdict"));
-    if (!verdictValue.isString() || !verdictFromName(verdictValue.toString(), &verdict))
+    const QJsonValue verdict = object.value(QLatin1String("verdict"));
+    if (!verdict.isString() || !verdictFromName(verdict.toString(), &r.verdict))
         return wrong("verdict", "a verdict's name");
-    r.verdict = verdictValue.toString();
     const QJsonValue text = object.value(QLatin1String("text"));
     if (!text.isString())
         return wrong("text", "a string");

@@ -7,6 +7,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+RecordedDevice recordedDevice(const ConnectionSettings &settings)
+{
+    return {settings.name(), settings.dev(), settings.adr()};
+}
+
+ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
+                        const QDateTime &time)
+{
+    ExchangeRecord record;
+    record.time = time.toUTC();
+    record.name = device.name;
+    record.dev = device.dev;
+    record.adr = device.adr;
+    record.command = result.command;
+    record.request = result.request;
+    int at = 0;
+    for (const LinkResult::Chunk &chunk : result.chunks) {
+        record.chunks.append({result.reply.mid(at, chunk.size), chunk.ms});
+        at += chunk.size;
+    }
+    record.outcome = result.outcome;
+    record.verdict = result.verdict;
+    record.text = result.text;
+    record.ms = result.elapsedMs;
+    return record;
+}
+
 RecordWriter::~RecordWriter()
 {
     if (mFd >= 0)

@@ -1,9 +1,27 @@
 #ifndef TARN57K_RECORDWRITER_H
 #define TARN57K_RECORDWRITER_H
 
+#include "connectionsettings.h"
 #include "exchangerecord.h"
+#include "keyexchange.h"
+
+#include <QDateTime>
 
 #include <QString>
+
+// The device a connection names, as the record writes it: its name, dev and adr. Nothing else of
+// the settings goes into the record.
+struct RecordedDevice
+{
+    QString name;
+    QString dev;
+    int adr = 0;
+};
+RecordedDevice recordedDevice(const ConnectionSettings &settings);
+
+// The record of a judged exchange with the device, ended at time.
+ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
+                        const QDateTime &time = QDateTime::currentDateTimeUtc());
 
 // Appends the record's lines to a file. Each line goes out whole in one write() on a descriptor
 // opened with O_APPEND, so a crash loses at most the exchange under way, lines from threads or

@@ -1,3 +1,4 @@
+#include "hostport.h"
 #include "recordreader.h"
 #include "signalpipe.h"
 #include "simdevice.h"
@@ -29,36 +30,6 @@ void say(const QString &line)
 void complain(const QString &text)
 {
     std::fputs(qPrintable(QStringLiteral("tarn57k-sim: ") + text + QLatin1Char('\n')), stderr);
-}
-
-// "127.0.0.1:10001", "[::1]:10001" or "localhost:10001".
-bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
-{
-    QString host;
-    QString portText;
-    if (text.startsWith(QLatin1Char('['))) {
-        const int close = text.indexOf(QLatin1Char(']'));
-        if (close < 0 || text.mid(close + 1, 1) != QLatin1String(":"))
-            return false;
-        host = text.mid(1, close - 1);
-        portText = text.mid(close + 2);
-    } else {
-        const int colon = text.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0)
-            return false;
-        host = text.left(colon);
-        portText = text.mid(colon + 1);
-        if (host.contains(QLatin1Char(':')))
-            return false;
-    }
-    if (host == QLatin1String("localhost"))
-        host = QStringLiteral("127.0.0.1");
-    bool ok = false;
-    const uint number = portText.toUInt(&ok);
-    if (!ok || number > 65535 || !address->setAddress(host))
-        return false;
-    *port = quint16(number);
-    return true;
 }
 
 class Options
@@ -290,15 +261,20 @@ int main(int argc, char *argv[])
         });
     }
 
-    QHostAddress host;
-    quint16 port = 0;
     const QString listen = parser.isSet(QStringLiteral("listen"))
                                ? parser.value(QStringLiteral("listen"))
                                : QString::fromLatin1(DefaultListen);
-    if (!parser.isSet(QStringLiteral("pty")) && !parseListen(listen, &host, &port)) {
-        complain(QStringLiteral("--listen wants host:port or [ipv6]:port, not \"%1\"").arg(listen));
+    // "127.0.0.1:10001", "[::1]:10001" or "localhost:10001"; port 0 takes a free one.
+    const HostPort where = HostPort::parse(listen, HostPort::Port::ZeroAllowed);
+    const QHostAddress host = where.listenAddress();
+    if (!parser.isSet(QStringLiteral("pty")) && (!where.isValid() || host.isNull())) {
+        complain(QStringLiteral("--listen wants an address:port, [ipv6]:port or localhost:port, "
+                                "not \"%1\" (%2)")
+                     .arg(listen, where.isValid() ? QStringLiteral("a name other than localhost")
+                                                  : where.errorString()));
         return 2;
     }
+    const quint16 port = where.port();
 
     SignalPipe stopSignals;
     QString signalError;

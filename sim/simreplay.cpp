@@ -9,9 +9,9 @@ SimReplay::SimReplay(const RecordReader &reader, const QString &name, QStringLis
         const ExchangeRecord &record = line.record;
         if (!name.isEmpty() && record.name != name)
             continue;
-        const bool unreachable = record.verdict == QLatin1String("unreachable");
+        const bool unreachable = record.verdict == Verdict::Unreachable;
         if (unreachable ||
-            (record.verdict == QLatin1String("interrupted") && record.chunks.isEmpty())) {
+            (record.verdict == Verdict::Interrupted && record.chunks.isEmpty())) {
             *warnings << QStringLiteral("line %1: the device was %2, nothing to replay")
                              .arg(line.number)
                              .arg(unreachable ? QStringLiteral("not reached")
@@ -24,7 +24,7 @@ SimReplay::SimReplay(const RecordReader &reader, const QString &name, QStringLis
             reply.pieces.append({chunk.ms, chunk.bytes});
             reply.bytes += chunk.bytes;
         }
-        reply.hangUp = record.outcome == QLatin1String("closed");
+        reply.hangUp = record.outcome == LinkOutcome::Closed;
         // No bytes and no close: the device kept silent.
         reply.silent = reply.pieces.isEmpty() && !reply.hangUp;
         mReplies[keyCode(static_cast<KeyCommand>(record.command))].enqueue(reply);

@@ -1,6 +1,5 @@
 #include "devicehub.h"
 
-#include "devicelink.h"
 #include "keythread.h"
 
 #include <QFileInfo>
@@ -8,29 +7,27 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QString DeviceHub::lineOf(const QString &connection)
+QString DeviceHub::lineOf(const ConnectionSettings &connection)
 {
-    DeviceLink link;
-    link.parseConnection(connection.toUtf8().constData());
-    const DeviceLink::Transport transport = DeviceLink::transportFor(link.mDev);
-    if (!transport.serial)
-        return QStringLiteral("tcp:") + link.mDev;
+    if (!connection.isSerial())
+        return QStringLiteral("tcp:") + connection.hostPort().toString();
     // /dev/serial/by-id/... and the like are links to the device file itself.
-    const QString file = QFileInfo(link.mDev).canonicalFilePath();
-    return QStringLiteral("serial:") + (file.isEmpty() ? link.mDev : file);
+    const QString file = QFileInfo(connection.dev()).canonicalFilePath();
+    return QStringLiteral("serial:") + (file.isEmpty() ? connection.dev() : file);
 }
 
-DeviceHub::DeviceHub(const QStringList &connections, QObject *parent) : QObject(parent)
+DeviceHub::DeviceHub(const QVector<ConnectionSettings> &connections, QObject *parent)
+    : QObject(parent)
 {
     QStringList lines;
-    for (const QString &connection : connections) {
+    for (const ConnectionSettings &connection : connections) {
         const QString line = lineOf(connection);
         int index = lines.indexOf(line);
         if (index < 0) {
             index = lines.size();
             lines << line;
         }
-        mDevices.append({DeviceLink::deviceName(connection), connection, index});
+        mDevices.append({connection.name(), connection, index});
     }
     mStates.resize(mDevices.size());
     mLines.resize(lines.size());
@@ -68,7 +65,7 @@ DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, Q
     line.who = who;
     state.status.start(command);
     state.busyClock.start();
-    line.thread->startKey(command, mDevices.at(device).connection);
+    line.thread->startKey(command, mDevices.at(device).settings);
     changed();
     return Press::Started;
 }
@@ -162,6 +159,10 @@ void DeviceHub::stop()
         line.thread->requestInterruption();
     for (Line &line : mLines)
         line.thread->wait();
+    // The exchanges cut short end here, since no event loop may deliver their ends any more:
+    // the record still gets them, as interrupted.
+    for (int i = 0; i < int(mLines.size()); ++i)
+        onExchangeEnd(i);
 }
 
 bool DeviceHub::stopped() const

@@ -1,6 +1,7 @@
 #ifndef TARN57K_DEVICEHUB_H
 #define TARN57K_DEVICEHUB_H
 
+#include "connectionsettings.h"
 #include "exchangestatus.h"
 #include "keyexchange.h"
 #include "screenrenderer.h"
@@ -31,19 +32,19 @@ class DeviceHub : public QObject
 public:
     struct Device
     {
-        QString name;       // name= of its connection string, or its dev
-        QString connection; // as given, name= and all: the link ignores what it does not know
+        QString name; // name= of its connection string, or its dev
+        ConnectionSettings settings;
         int line = 0;
     };
 
-    // The devices of these connection strings, fixed for the hub's life.
-    explicit DeviceHub(const QStringList &connections, QObject *parent = nullptr);
+    // The devices of these connections, fixed for the hub's life.
+    explicit DeviceHub(const QVector<ConnectionSettings> &connections, QObject *parent = nullptr);
     ~DeviceHub() override;
 
     const QVector<Device> &devices() const { return mDevices; }
-    // Which line a connection string's device is on: the serial device file with its links
-    // resolved, or the TCP host and port as written.
-    static QString lineOf(const QString &connection);
+    // Which line a connection's device is on: the serial device file with its links resolved,
+    // or the TCP host and port.
+    static QString lineOf(const ConnectionSettings &connection);
 
     enum class Press { Started, Dropped };
     // Starts an exchange of the key on the device, for who (the record names them), unless its

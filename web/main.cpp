@@ -2,7 +2,8 @@
 // devices; every viewer sees the same screen, and one exchange at a time runs on each line.
 #include "accesstokens.h"
 #include "devicehub.h"
-#include "devicelink.h"
+#include "connectionsettings.h"
+#include "hostport.h"
 #include "keyframe.h"
 #include "pressrecord.h"
 #include "recordwriter.h"
@@ -53,34 +54,6 @@ void print(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
     std::fflush(stdout);
-}
-
-// "127.0.0.1:8057" or "[::1]:8057": an address, not a name, so that nothing is looked up.
-bool parseListen(const QString &text, QHostAddress *address, quint16 *port)
-{
-    QString host;
-    QString number;
-    if (text.startsWith(QLatin1Char('['))) {
-        const int close = text.indexOf(QLatin1String("]:"));
-        if (close < 0)
-            return false;
-        host = text.mid(1, close - 1);
-        number = text.mid(close + 2);
-    } else {
-        const int colon = text.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0 || text.left(colon).contains(QLatin1Char(':')))
-            return false;
-        host = text.left(colon);
-        number = text.mid(colon + 1);
-    }
-    bool ok = !number.isEmpty();
-    for (const QChar ch : number)
-        ok = ok && ch.isDigit();
-    const uint value = ok ? number.toUInt(&ok) : 0;
-    if (!ok || value > 65535 || !address->setAddress(host) || !address->scopeId().isEmpty())
-        return false;
-    *port = quint16(value);
-    return true;
 }
 
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
@@ -140,7 +113,7 @@ int main(int argc, char *argv[])
         QStringLiteral("One device, as in the window: items key=value separated by ';', keys "
                        "dev, baud, adr and name (its label). Repeat for more devices. "
                        "Default: %1.")
-            .arg(QLatin1String(DeviceLink::DefaultConnection)),
+            .arg(QLatin1String(ConnectionSettings::DefaultConnection)),
         QStringLiteral("string"));
     const QCommandLineOption listen(
         QStringLiteral("listen"),
@@ -210,9 +183,15 @@ int main(int argc, char *argv[])
                                .arg(parser.positionalArguments().constFirst()));
 
     WebServer::Options options;
-    if (!parseListen(parser.value(listen), &options.address, &options.port))
-        return fail(Usage, QStringLiteral("--listen wants address:port or [ipv6]:port, not \"%1\"")
-                               .arg(parser.value(listen)));
+    // An address, not a name, so that nothing is looked up: "127.0.0.1:8057", "[::1]:8057".
+    const HostPort where = HostPort::parse(parser.value(listen), HostPort::Port::ZeroAllowed);
+    options.address = where.listenAddress();
+    options.port = where.port();
+    if (!where.isValid() || options.address.isNull() || !options.address.scopeId().isEmpty())
+        return fail(Usage, QStringLiteral("--listen wants address:port or [ipv6]:port, not \"%1\"%2")
+                               .arg(parser.value(listen),
+                                    where.isValid() ? QString()
+                                                    : QStringLiteral(" (%1)").arg(where.errorString())));
     bool numberOk = false;
     options.maxViewers = parser.value(maxViewers).toInt(&numberOk);
     if (!numberOk || options.maxViewers < 1 || options.maxViewers > MostViewers)
@@ -250,13 +229,14 @@ int main(int argc, char *argv[])
     if (parser.isSet(printLinks) && !parser.isSet(tokenFile))
         return fail(Usage, QStringLiteral("--print-links prints the links of --token-file"));
 
-    QStringList connections = parser.values(connection);
-    if (connections.isEmpty())
-        connections << QLatin1String(DeviceLink::DefaultConnection);
-    for (const QString &text : qAsConst(connections)) {
-        const QString error = DeviceLink::connectionError(text);
-        if (!error.isEmpty())
-            return fail(Usage, error);
+    QStringList texts = parser.values(connection);
+    if (texts.isEmpty())
+        texts << QLatin1String(ConnectionSettings::DefaultConnection);
+    QVector<ConnectionSettings> connections;
+    for (const QString &text : qAsConst(texts)) {
+        connections << ConnectionSettings::parse(text, ConnectionSettings::Reading::Strict);
+        if (!connections.constLast().isValid())
+            return fail(Usage, connections.constLast().errorString());
     }
 
     AccessTokens tokens;
@@ -310,7 +290,7 @@ int main(int argc, char *argv[])
                      options.address.toString().toUtf8().constData());
     QStringList served;
     for (const DeviceHub::Device &device : hub.devices())
-        served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.connection);
+        served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.settings.dev());
     record.line(QStringLiteral("start: serving %1 on %2://%3:%4/: %5")
                     .arg(hub.devices().size() == 1
                              ? QStringLiteral("1 device")
@@ -324,7 +304,7 @@ int main(int argc, char *argv[])
         printLinkLines(server, tokens);
     QVector<RecordedDevice> recorded;
     for (const DeviceHub::Device &device : hub.devices())
-        recorded << recordedDevice(device.connection);
+        recorded << recordedDevice(device.settings);
     QObject::connect(&hub, &DeviceHub::exchangeEnded,
                      [&](const QString &who, int device, const KeyResult &result) {
                          record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")

@@ -1,6 +1,8 @@
 #include "webserver.h"
 
 #include "devicehub.h"
+#include "hostport.h"
+#include "socketaddress.h"
 #include "keyframe.h"
 #include "pressrecord.h"
 #include "requestrules.h"
@@ -189,28 +191,12 @@ bool WebServer::start(QString *error)
     const bool v6 = mOptions.address.protocol() == QAbstractSocket::IPv6Protocol;
     mListenFd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_storage storage{};
-    socklen_t size = 0;
-    if (v6) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(mOptions.port);
-        const Q_IPV6ADDR bytes = mOptions.address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        size = sizeof *in6;
-    } else {
-        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(mOptions.port);
-        in4->sin_addr.s_addr = htonl(mOptions.address.toIPv4Address());
-        size = sizeof *in4;
-    }
+    const socklen_t size = socklen_t(socketAddress(mOptions.address, mOptions.port, &storage));
     const int on = 1;
     const auto failed = [&](const char *what) {
         *error = QStringLiteral("cannot %1 %2: %3")
                      .arg(QLatin1String(what),
-                          (v6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
-                              .arg(mOptions.address.toString())
-                              .arg(mOptions.port),
+                          HostPort::format(mOptions.address.toString(), mOptions.port),
                           QString::fromLocal8Bit(std::strerror(errno)));
         if (mListenFd >= 0)
             ::close(mListenFd);
@@ -228,8 +214,7 @@ bool WebServer::start(QString *error)
         return failed("listen on");
     socklen_t length = sizeof storage;
     ::getsockname(mListenFd, reinterpret_cast<sockaddr *>(&storage), &length);
-    mPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
-                     : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
+    mPort = socketPort(storage);
 
     // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
     // without the channel wakes only for the next connection; until then every viewer that left

@@ -4,6 +4,7 @@
 #include "frames.h"
 #include "keythread.h"
 #include "loopback.h"
+#include "settings.h"
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
@@ -59,14 +60,14 @@ void TestKeyThread::exchange_data()
     const QByteArray reply = screenReply("\x01Menu");
     QTest::newRow("accepted reply")
         << QStringList{"--reply-hex", QString::fromLatin1(reply.toHex())} << true
-        << int(DeviceLink::Outcome::Reply) << QStringLiteral("reply of %1 bytes");
+        << int(LinkOutcome::Reply) << QStringLiteral("reply of %1 bytes");
     QTest::newRow("damaged reply: its bytes all the same")
-        << QStringList{"--bad-crc"} << false << int(DeviceLink::Outcome::Reply)
+        << QStringList{"--bad-crc"} << false << int(LinkOutcome::Reply)
         << QStringLiteral("reply of %1 bytes");
     QTest::newRow("damaged reply in pieces 150 ms apart")
         << QStringList{"--bad-crc", "--chunk", "30", "--chunk-pause", "150"} << false
-        << int(DeviceLink::Outcome::Reply) << QStringLiteral("reply of %1 bytes");
-    QTest::newRow("refused") << QStringList() << false << int(DeviceLink::Outcome::Refused)
+        << int(LinkOutcome::Reply) << QStringLiteral("reply of %1 bytes");
+    QTest::newRow("refused") << QStringList() << false << int(LinkOutcome::Refused)
                              << QStringLiteral("connection to %1 refused");
 }
 
@@ -91,7 +92,7 @@ void TestKeyThread::exchange()
 
     KeyThread thread;
     EndWatch finished(thread);
-    QVERIFY(thread.startKey(Up, connection));
+    QVERIFY(thread.startKey(Up, settings(connection)));
     QVERIFY(finished.wait(1));
     QVERIFY(!thread.isRunning());
 
@@ -114,7 +115,7 @@ void TestKeyThread::exchange()
     QCOMPARE(result.request, keyRequest(127, Up));
     int total = 0;
     qint64 last = 0;
-    for (const DeviceLink::Chunk &chunk : result.chunks) {
+    for (const LinkResult::Chunk &chunk : result.chunks) {
         QVERIFY(chunk.size > 0 && chunk.ms >= last);
         total += chunk.size;
         last = chunk.ms;
@@ -129,14 +130,14 @@ void TestKeyThread::startWhileRunningIsRefused()
     KeyThread thread;
     EndWatch finished(thread);
 
-    QVERIFY(thread.startKey(Dw, sim.connectionString()));
-    QVERIFY(!thread.startKey(UD, sim.connectionString()));
+    QVERIFY(thread.startKey(Dw, settings(sim.connectionString())));
+    QVERIFY(!thread.startKey(UD, settings(sim.connectionString())));
     QVERIFY(finished.wait(1));
     QCOMPARE(thread.result().command, int(Dw));
     QVERIFY(thread.result().accepted());
 
     // Free again once it has ended.
-    QVERIFY(thread.startKey(UD, sim.connectionString()));
+    QVERIFY(thread.startKey(UD, settings(sim.connectionString())));
     QVERIFY(finished.wait(2));
     QCOMPARE(thread.result().command, int(UD));
     QVERIFY(sim.waitForLines("request ", 2));
@@ -148,7 +149,7 @@ void TestKeyThread::stopDoesNotWaitOutTheTimeout()
     SimProcess sim({"--silent"});
     QVERIFY(sim.start());
     KeyThread thread;
-    QVERIFY(thread.startKey(UD, sim.connectionString()));
+    QVERIFY(thread.startKey(UD, settings(sim.connectionString())));
     QVERIFY(sim.waitForLines("request ", 1));
 
     QElapsedTimer clock;
@@ -157,12 +158,12 @@ void TestKeyThread::stopDoesNotWaitOutTheTimeout()
     QVERIFY(thread.wait(10000));
     // The device's time-out is 6.1 s; the link looks at the request every 100 ms poll.
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(int(thread.result().outcome), int(DeviceLink::Outcome::Interrupted));
+    QCOMPARE(int(thread.result().outcome), int(LinkOutcome::Interrupted));
 }
 
 void TestKeyThread::judge_data()
 {
-    using O = DeviceLink::Outcome;
+    using O = LinkOutcome;
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("outcome");
@@ -177,6 +178,8 @@ void TestKeyThread::judge_data()
         << false << 20 << int(O::Closed) << int(Verdict::Damaged);
     QTest::newRow("cut off by an interruption")
         << false << 20 << int(O::Interrupted) << int(Verdict::Damaged);
+    QTest::newRow("a full buffer whose CRC fails")
+        << false << 16383 << int(O::BufferFull) << int(Verdict::Damaged);
     QTest::newRow("silence") << false << 0 << int(O::NoReply) << int(Verdict::NoReply);
     QTest::newRow("closed before the first byte")
         << false << 0 << int(O::Closed) << int(Verdict::NoReply);
@@ -194,7 +197,7 @@ void TestKeyThread::judge()
     QFETCH(int, length);
     QFETCH(int, outcome);
     QFETCH(int, verdict);
-    QCOMPARE(int(::judge(accepted, length, DeviceLink::Outcome(outcome))), verdict);
+    QCOMPARE(int(::judge(accepted, length, LinkOutcome(outcome))), verdict);
 }
 
 QTEST_GUILESS_MAIN(TestKeyThread)

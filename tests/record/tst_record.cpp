@@ -1,6 +1,8 @@
+#include "devicelink.h"
 #include "keyframe.h"
 #include "recordreader.h"
 #include "recordwriter.h"
+#include "settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +27,7 @@ KeyResult cutOffResult(int replyBytes = 40)
     const int third = replyBytes / 3;
     result.chunks = {{third, 12}, {third, 63}, {replyBytes - 2 * third, 118}};
     result.verdict = Verdict::Damaged;
-    result.outcome = DeviceLink::Outcome::Closed;
+    result.outcome = LinkOutcome::Closed;
     result.text = QStringLiteral("reply cut off after 40 bytes: 127.0.0.1:10001 closed the "
                                  "connection");
     result.elapsedMs = 125;
@@ -35,7 +37,7 @@ KeyResult cutOffResult(int replyBytes = 40)
 QByteArray goodLine()
 {
     return recordLine(recordOf(
-        recordedDevice(QStringLiteral("dev=127.0.0.1:10001;adr=9;name=b")), cutOffResult(),
+        recordedDevice(settings(QStringLiteral("dev=127.0.0.1:10001;adr=9;name=b"))), cutOffResult(),
         QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.123Z"), Qt::ISODateWithMs)));
 }
 
@@ -152,7 +154,7 @@ void TestRecord::newFileIsPrivateAndAppendedTo()
         RecordWriter writer;
         QString error;
         QVERIFY2(writer.open(path, &error), qPrintable(error));
-        QVERIFY(writer.append(recordOf(recordedDevice(QStringLiteral("dev=x")), cutOffResult())));
+        QVERIFY(writer.append(recordOf(recordedDevice(settings(QStringLiteral("dev=x"))), cutOffResult())));
     }
     ::umask(mask);
     struct stat info
@@ -202,7 +204,7 @@ void TestRecord::concurrentWritersNeverInterleave()
             }
             for (int i = 0; i < Lines; ++i) {
                 const int size = (i % 5 == 0) ? DeviceLink::RxCapacity : 3 + (t * 37 + i) % 300;
-                writer->append(recordOf(recordedDevice(QStringLiteral("dev=x;name=t%1").arg(t)),
+                writer->append(recordOf(recordedDevice(settings(QStringLiteral("dev=x;name=t%1").arg(t))),
                                         cutOffResult(size)));
             }
         });

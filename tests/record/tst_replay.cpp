@@ -82,8 +82,8 @@ QByteArray lineFor(const QString &name, KeyCommand command, const QByteArray &re
     record.request = QByteArray::fromHex("7f4202f179");
     if (!reply.isEmpty())
         record.chunks = {{reply, 5}};
-    record.outcome = QLatin1String(outcome);
-    record.verdict = QLatin1String(verdict);
+    outcomeFromName(QLatin1String(outcome), &record.outcome);
+    verdictFromName(QLatin1String(verdict), &record.verdict);
     return recordLine(record);
 }
 
@@ -179,7 +179,7 @@ void TestReplay::replayGivesBackTheRecordedExchanges()
     for (int i = 0; i < keys.size(); ++i) {
         const ExchangeRecord &was = before.at(i);
         const ExchangeRecord &is = after.at(i);
-        QCOMPARE(was.verdict, verdict);
+        QCOMPARE(verdictName(was.verdict), verdict);
         QCOMPARE(is.verdict, was.verdict);
         QCOMPARE(is.outcome, was.outcome);
         QCOMPARE(is.reply().toHex(), was.reply().toHex());
@@ -297,7 +297,7 @@ void TestReplay::panelRecordsAPress()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().name, QStringLiteral("bench"));
     QCOMPARE(records.first().command, int(Up));
-    QCOMPARE(records.first().verdict, QStringLiteral("screen"));
+    QCOMPARE(records.first().verdict, Verdict::Screen);
 }
 
 void TestReplay::webPanelRecordsAPress()
@@ -339,7 +339,7 @@ void TestReplay::webPanelRecordsAPress()
     QCOMPARE(records.first().name, QStringLiteral("bench"));
     QCOMPARE(records.first().dev, sim.device());
     QCOMPARE(records.first().command, int(Dw));
-    QCOMPARE(records.first().verdict, QStringLiteral("screen"));
+    QCOMPARE(records.first().verdict, Verdict::Screen);
 }
 
 QTEST_GUILESS_MAIN(TestReplay)

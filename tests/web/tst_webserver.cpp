@@ -622,8 +622,9 @@ void tst_WebServer::stopDuringExchange()
 void tst_WebServer::badOptions_data()
 {
     QTest::addColumn<QStringList>("args");
+    // localhost is loopback by definition, as for the simulator; any other name would be looked up.
     QTest::newRow("listen on a name")
-        << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost:0")};
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("panel.invalid:0")};
     QTest::newRow("listen without a port")
         << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1")};
     QTest::newRow("port beyond 65535")

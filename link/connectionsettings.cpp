@@ -1,0 +1,159 @@
+#include "connectionsettings.h"
+
+#include "platform.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *knownKeys[] = {"dev", "baud", "adr", "gap", "timeout", "name"};
+
+// A whole number in decimal digits alone (no sign, blank or prefix) that fits an int.
+bool wholeNumber(const QString &digits, int *value)
+{
+    bool ok = !digits.isEmpty();
+    for (const QChar ch : digits)
+        ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    *value = ok ? digits.toInt(&ok) : 0;
+    return ok;
+}
+
+bool numberInRange(const QString &digits, int min, int max, int *value)
+{
+    int number = 0;
+    if (!wholeNumber(digits, &number) || number < min || number > max)
+        return false;
+    *value = number;
+    return true;
+}
+
+int editDistance(const QString &a, const QString &b)
+{
+    QVector<int> row(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known key a mistyped one most likely meant: the same in another case, one that it begins
+// with or that begins with it, or one within two edits. Empty when none is close.
+QString nearestKey(const QString &key)
+{
+    const QString lower = key.trimmed().toLower();
+    QString best;
+    int bestDistance = 3;
+    for (const char *known : knownKeys) {
+        const QString name = QLatin1String(known);
+        if (lower == name || (lower.size() >= 3 && (lower.startsWith(name) || name.startsWith(lower))))
+            return name;
+        const int distance = editDistance(lower, name);
+        if (distance < bestDistance && distance < name.size()) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QString knownKeysText()
+{
+    return QStringLiteral("dev, baud, adr, gap, timeout and name");
+}
+
+} // namespace
+
+ConnectionSettings::ConnectionSettings() : mDev(Platform::defaultSerialPort()) {}
+
+ConnectionSettings ConnectionSettings::parse(const QString &text, Reading reading)
+{
+    const bool strict = reading == Reading::Strict;
+    ConnectionSettings settings;
+    const auto refuse = [&settings](const QString &why) {
+        if (settings.mError.isEmpty())
+            settings.mError = why;
+    };
+    if (strict && text.trimmed().isEmpty())
+        refuse(QStringLiteral("the connection string is empty: name the device with dev=, for "
+                              "example %1")
+                   .arg(QLatin1String(DefaultConnection)));
+
+    for (const QString &item : text.split(QLatin1Char(';'))) {
+        const QStringList pair = item.split(QLatin1Char('='));
+        if (pair.size() < 2) {
+            // An empty item, as after a last ";", says nothing and is no mistake.
+            if (strict && !item.isEmpty())
+                refuse(QStringLiteral("item \"%1\" has no \"=\": write key=value").arg(item));
+            continue;
+        }
+        const QString &key = pair.at(0);
+        const QString &value = pair.at(1);
+        if (strict && pair.size() > 2) {
+            refuse(QStringLiteral("%1 holds a second \"=\": a value cannot hold \"=\" or \";\"")
+                       .arg(item));
+            continue;
+        }
+        if (key == QLatin1String("dev")) {
+            settings.mDev = value;
+        } else if (key == QLatin1String("baud")) {
+            int number = 0;
+            if (!wholeNumber(value, &number) || number <= 0)
+                refuse(QStringLiteral("%1 is not a baud rate: use a positive whole number")
+                           .arg(item));
+            settings.mBaud = value.toInt();
+        } else if (key == QLatin1String("adr")) {
+            int number = 0;
+            if (!numberInRange(value, 0, 255, &number))
+                refuse(QStringLiteral("%1 is not a device address: use a whole number from 0 to "
+                                      "255")
+                           .arg(item));
+            settings.mAdr = value.toInt();
+        } else if (key == QLatin1String("gap")) {
+            if (!numberInRange(value, MinGapMs, MaxGapMs, &settings.mGapMs))
+                refuse(QStringLiteral("%1 is not a silence the link can wait for: use a whole "
+                                      "number of milliseconds from %2 to %3")
+                           .arg(item)
+                           .arg(MinGapMs)
+                           .arg(MaxGapMs));
+        } else if (key == QLatin1String("timeout")) {
+            if (!numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &settings.mTimeoutMs))
+                refuse(QStringLiteral("%1 is not a time-out the link can wait out: use a whole "
+                                      "number of milliseconds from %2 to %3")
+                           .arg(item)
+                           .arg(MinTimeoutMs)
+                           .arg(MaxTimeoutMs));
+        } else if (key == QLatin1String("name")) {
+            settings.mName = value;
+        } else if (strict) {
+            const QString nearest = nearestKey(key);
+            refuse(nearest.isEmpty()
+                       ? QStringLiteral("unknown item %1: the items are %2").arg(item, knownKeysText())
+                       : QStringLiteral("unknown item %1: did you mean %2?").arg(item, nearest));
+        }
+    }
+
+    settings.mSerial = !settings.mDev.contains(QLatin1Char(':'));
+    if (settings.mSerial) {
+        if (strict && settings.mDev.isEmpty())
+            refuse(QStringLiteral("dev= names no device: give a serial port, or host:port for "
+                                  "TCP"));
+    } else if (strict) {
+        settings.mHostPort = HostPort::parse(settings.mDev);
+        if (!settings.mHostPort.isValid())
+            refuse(QStringLiteral("dev=%1: %2").arg(settings.mDev, settings.mHostPort.errorString()));
+    } else {
+        settings.mHostPort = HostPort::parseLenient(settings.mDev);
+    }
+    return settings;
+}

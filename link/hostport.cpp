@@ -1,0 +1,113 @@
+#include "hostport.h"
+
+#include <QHostAddress>
+#include <QStringList>
+
+namespace {
+
+bool digitsOnly(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar ch : text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// A bracketed host, "[::1]:10001": the index of its "]:", or -1.
+int bracketEnd(const QString &text)
+{
+    const int end = text.indexOf(QLatin1String("]:"));
+    return text.startsWith(QLatin1Char('[')) && end > 0 ? end : -1;
+}
+
+} // namespace
+
+HostPort::HostPort(const QString &host, quint16 port) : mHost(host), mPort(port)
+{
+    if (mHost.isEmpty())
+        mError = QStringLiteral("no host name");
+}
+
+QString HostPort::format(const QString &host, quint16 port)
+{
+    const bool v6 = host.contains(QLatin1Char(':'));
+    return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
+           QString::number(port);
+}
+
+HostPort HostPort::parse(const QString &text, Port portRule)
+{
+    HostPort result;
+    QString portText;
+    const int bracket = bracketEnd(text);
+    if (bracket > 0) {
+        result.mHost = text.mid(1, bracket - 1);
+        portText = text.mid(bracket + 2);
+        QHostAddress address;
+        if (!address.setAddress(result.mHost) ||
+            address.protocol() != QAbstractSocket::IPv6Protocol) {
+            result.mError = QStringLiteral("[%1] is not an IPv6 address").arg(result.mHost);
+            return result;
+        }
+    } else if (text.startsWith(QLatin1Char('['))) {
+        result.mError = QStringLiteral("an IPv6 address in brackets needs \"]:\" and a port after it");
+        return result;
+    } else {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            result.mError = QStringLiteral("no port: write host:port");
+            return result;
+        }
+        const int last = text.lastIndexOf(QLatin1Char(':'));
+        if (last != colon) {
+            // "::1:10001" cannot say where the address ends and the port begins.
+            QHostAddress address;
+            result.mError = address.setAddress(text.left(last))
+                                ? QStringLiteral("an IPv6 address goes in brackets: [%1]:%2")
+                                      .arg(text.left(last), text.mid(last + 1))
+                                : QStringLiteral("more than one \":\": write host:port");
+            return result;
+        }
+        result.mHost = text.left(colon);
+        portText = text.mid(colon + 1);
+    }
+    if (result.mHost.isEmpty()) {
+        result.mError = QStringLiteral("no host name before the port");
+        return result;
+    }
+    const int lowest = portRule == Port::ZeroAllowed ? 0 : 1;
+    bool ok = digitsOnly(portText);
+    const uint number = ok ? portText.toUInt(&ok) : 0;
+    if (portText.isEmpty()) {
+        result.mError = QStringLiteral("no port after the host");
+    } else if (!ok || number < uint(lowest) || number > 65535) {
+        result.mError = QStringLiteral("port %1 is not a whole number from %2 to 65535")
+                            .arg(portText)
+                            .arg(lowest);
+    } else {
+        result.mPort = quint16(number);
+    }
+    return result;
+}
+
+QHostAddress HostPort::listenAddress() const
+{
+    if (mHost == QLatin1String("localhost"))
+        return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress address;
+    return address.setAddress(mHost) ? address : QHostAddress();
+}
+
+HostPort HostPort::parseLenient(const QString &text)
+{
+    HostPort result;
+    const int bracket = bracketEnd(text);
+    const QStringList parts =
+        (bracket > 0 ? text.mid(bracket + 2) : text).split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    result.mHost = bracket > 0 ? text.mid(1, bracket - 1) : parts.at(0);
+    result.mPort = quint16(parts.value(bracket > 0 ? 0 : 1).toInt());
+    return result;
+}
