@@ -240,6 +240,9 @@ int main(int argc, char *argv[])
         complain(parser.errorText() + QStringLiteral(" (see --help)"));
         return Usage;
     }
+    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(Ok);
     if (parser.isSet(QStringLiteral("version")))
