@@ -6,8 +6,21 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    switch (startupRequest(argc, argv)) {
+    case StartupRequest::Help:
+        std::fputs(windowHelp().toUtf8().constData(), stdout);
+        return 0;
+    case StartupRequest::Version:
+        std::fputs("tarn57k " TARN57K_VERSION "\n", stdout);
+        return 0;
+    case StartupRequest::Window:
+        break;
+    }
+
     QApplication a(argc, argv);
 
     // The application's resources hold no catalogue, so this installs none; a build that adds

@@ -12,4 +12,13 @@ class QTranslator;
 bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
                         const QString &folder = QStringLiteral(":/i18n/"));
 
+// What the window's command line asks for before there is a QApplication, which needs a display
+// and would take --version for a Qt option: --help (or -h) and --version are answered without
+// one; any other command line starts the window with its arguments unchanged.
+enum class StartupRequest { Window, Help, Version };
+StartupRequest startupRequest(int argc, const char *const *argv);
+
+// The text of --help: usage, the options, the Qt options most asked for and the exit codes.
+QString windowHelp();
+
 #endif

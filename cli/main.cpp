@@ -75,9 +75,9 @@ const char *const exitCodeHelp =
     "    6  the panel cannot use the terminal (no terminfo entry for TERM)\n"
     "    7  the --record file cannot be opened; with keys, also when a\n"
     "       line cannot be written to it (the panel says so as it ends)\n"
-    "  129  the panel ended by SIGHUP (the terminal went away)\n"
-    "  130  the panel ended by SIGINT\n"
-    "  143  the panel ended by SIGTERM\n";
+    "  129  the panel was ended by SIGHUP (the terminal went away)\n"
+    "  130  the panel was ended by SIGINT\n"
+    "  143  the panel was ended by SIGTERM\n";
 
 // The tool's exit code for an exchange that ended without a screen.
 int exitCodeFor(Verdict verdict)
@@ -210,7 +210,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
-                       "keys dev, baud and adr."),
+                       "keys dev, baud, adr, gap, timeout and name (the device's name in the "
+                       "record)."),
         QStringLiteral("string"), QLatin1String(ConnectionSettings::DefaultConnection));
     const QCommandLineOption interactive(
         {QStringLiteral("i"), QStringLiteral("interactive")},
@@ -259,6 +260,9 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[key...]"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
+    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help"))) {
         print(parser.helpText());
         return Ok;

@@ -1,5 +1,7 @@
 #include "devicemenu.h"
 
+#include "keyframe.h"
+
 namespace {
 
 enum Attribute : char {
@@ -34,15 +36,15 @@ QString fixed(int value, int decimals)
 
 } // namespace
 
-void DeviceMenu::press(Key key)
+void DeviceMenu::press(KeyCommand key)
 {
     ++mPresses;
     drift();
-    if (key == KeyUD) {
+    if (key == UD) {
         mOpen = !mOpen;
         return;
     }
-    const int step = key == KeyUp ? 1 : -1;
+    const int step = key == Up ? 1 : -1;
     if (!mOpen)
         mItem = (mItem + step + ItemCount) % ItemCount;
     else if (mItem == Settings)

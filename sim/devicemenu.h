@@ -5,23 +5,19 @@
 #include <QDateTime>
 #include <QString>
 
+// The key commands of the frame library (keyframe.h), which the device's .cpp files include; the
+// frame library stays a private dependency of the simulator's library.
+enum KeyCommand : int;
+
 // The device's own menu: a list of items that ">" and "<" move through and "<>" opens and
 // closes, with a few live values. It renders the screen as the body of a screen reply.
 class DeviceMenu
 {
 public:
-    // Key codes as they travel in a key request.
-    enum Key : unsigned char {
-        KeyUD = 0x00, // "<>"
-        KeyUp = 0x01, // ">"
-        KeyDw = 0x02, // "<"
-    };
-    static bool isKey(unsigned char code) { return code <= KeyDw; }
-
     enum Item { Pressure, Temperature, Clock, Settings, ItemCount };
     static constexpr int ContrastMax = 9;
 
-    void press(Key key);
+    void press(KeyCommand key);
 
     // The screen body: attribute codes 1..5, text in Windows-1251 and line feeds.
     QByteArray screen(const QDateTime &now) const;

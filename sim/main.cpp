@@ -17,6 +17,46 @@
 
 namespace {
 
+// Exit codes, listed in --help.
+enum ExitCode {
+    Ok = 0,
+    CannotServe = 1,
+    Usage = 2,
+};
+
+const char *const exitCodeHelp =
+    "Exit codes:\n"
+    "    0  stopped by SIGINT or SIGTERM; after --help or --version\n"
+    "    1  it could not listen on the address, create the pseudo-terminal\n"
+    "       or catch the signals\n"
+    "    2  bad options, fault options that contradict each other, or a\n"
+    "       --replay file that cannot be read, holds no exchange that can\n"
+    "       be replayed, or holds several devices and no --device picks one\n";
+
+// The options that make the device misbehave; --replay takes none of them.
+const char *const faultOptions[] = {"silent",      "bad-crc", "delay",    "chunk",
+                                    "chunk-pause", "trickle", "cut",      "oversize",
+                                    "codes",       "spaces",  "reply-hex"};
+
+// Options that contradict each other: option with any of others is refused, and why.
+struct Contradiction
+{
+    const char *option;
+    QStringList others;
+    const char *why;
+};
+const Contradiction contradictions[] = {
+    {"pty", {"listen"}, "a pseudo-terminal has no address to listen on"},
+    {"silent",
+     {"bad-crc", "delay", "chunk", "chunk-pause", "trickle", "cut", "oversize", "codes", "spaces",
+      "reply-hex"},
+     "a silent device sends no reply for them to shape"},
+    {"trickle", {"chunk", "chunk-pause"}, "--trickle sends pieces of one byte at its own pace"},
+    {"reply-hex", {"bad-crc", "oversize", "codes", "spaces"}, "--reply-hex is sent as it is"},
+    {"oversize", {"codes", "spaces"}, "each makes the whole reply"},
+    {"codes", {"spaces"}, "each makes the whole body of the reply"},
+};
+
 constexpr int DefaultAddress = 127;
 const char *const DefaultListen = "127.0.0.1:10001";
 
@@ -25,6 +65,12 @@ void say(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+// "1 line", "2 lines".
+QString count(int n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 void complain(const QString &text)
@@ -57,18 +103,21 @@ public:
         return true;
     }
 
-    // False after complaining if more than one of names is set.
-    bool oneOf(const QStringList &names)
+    // False after complaining about the first two options given that contradict each other.
+    bool consistent()
     {
-        QStringList set;
-        for (const QString &name : names) {
-            if (mParser.isSet(name))
-                set << QStringLiteral("--") + name;
+        for (const Contradiction &c : contradictions) {
+            if (!mParser.isSet(QLatin1String(c.option)))
+                continue;
+            for (const QString &other : c.others) {
+                if (mParser.isSet(other)) {
+                    complain(QStringLiteral("--%1 and --%2 cannot be combined: %3")
+                                 .arg(QLatin1String(c.option), other, QLatin1String(c.why)));
+                    return false;
+                }
+            }
         }
-        if (set.size() <= 1)
-            return true;
-        complain(set.join(QStringLiteral(" and ")) + QStringLiteral(" cannot be combined"));
-        return false;
+        return true;
     }
 
 private:
@@ -84,21 +133,25 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", \">\" "
-        "and \"<>\" move through, with live values, served over TCP or a pseudo-terminal.\n"
-        "Once ready it prints one line with 'connect with \"<connection string>\"'; then one "
-        "line \"request <bytes in hex>\" for every key request it answers and one line "
-        "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
-        "another function code, an unknown key code or a bad CRC.\n"
-        "Fault options apply to every reply.\n"
-        "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
-        "--record: each key request, whatever its address, gets the next recorded reply to that "
-        "key, in the pieces and with the pauses recorded; a recorded silence stays silent and a "
-        "reply that the device cut off ends with the connection closed. Lines that cannot be "
-        "read and exchanges that never reached the device are skipped, each with a line "
-        "\"warning: line <n>: ...\"; a key whose recorded replies are used up gets no answer "
-        "and a line \"replay: no recorded reply left ...\"."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", "
+            "\">\" and \"<>\" move through, with live values, served over TCP or a "
+            "pseudo-terminal.\n"
+            "Once ready it prints one line with 'connect with \"<connection string>\"'; then one "
+            "line \"request <bytes in hex>\" for every key request it answers and one line "
+            "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
+            "another function code, an unknown key code or a bad CRC.\n"
+            "Fault options apply to every reply; those that contradict each other are refused.\n"
+            "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
+            "--record: each key request, whatever its address, gets the next recorded reply to "
+            "that key, in the pieces and with the pauses recorded; a recorded silence stays "
+            "silent and a reply that the device cut off ends with the connection closed. Lines "
+            "that cannot be read and exchanges that never reached the device are skipped, each "
+            "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
+            "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
+            "no exchange to replay is refused.\n\n") +
+        QLatin1String(exitCodeHelp));
     parser.addHelpOption();
     parser.addVersionOption();
     const QList<QCommandLineOption> options = {
@@ -156,20 +209,25 @@ int main(int argc, char *argv[])
 
     if (!parser.parse(app.arguments())) {
         complain(parser.errorText() + QStringLiteral(" (see --help)"));
-        return 2;
+        return Usage;
     }
+    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+        parser.showHelp(Ok);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
         complain(QStringLiteral("unexpected argument \"%1\" (see --help)")
                      .arg(parser.positionalArguments().constFirst()));
-        return 2;
+        return Usage;
     }
 
     const int Large = 1 << 24;
     Options check(parser);
+    if (!check.consistent())
+        return Usage;
     int address = DefaultAddress;
     SimFaults faults;
     int trickle = -1;
@@ -183,16 +241,11 @@ int main(int argc, char *argv[])
         !check.number(QStringLiteral("cut"), 0, Large, &faults.cut) ||
         !check.number(QStringLiteral("oversize"), 5, Large, &faults.oversize) ||
         !check.number(QStringLiteral("codes"), 0, Large, &faults.codes) ||
-        !check.number(QStringLiteral("spaces"), 0, Large, &faults.spaces) ||
-        !check.oneOf({QStringLiteral("listen"), QStringLiteral("pty")}) ||
-        !check.oneOf({QStringLiteral("chunk"), QStringLiteral("trickle")}) ||
-        !check.oneOf({QStringLiteral("oversize"), QStringLiteral("codes"), QStringLiteral("spaces"),
-                      QStringLiteral("reply-hex")}) ||
-        !check.oneOf({QStringLiteral("reply-hex"), QStringLiteral("bad-crc")}))
-        return 2;
+        !check.number(QStringLiteral("spaces"), 0, Large, &faults.spaces))
+        return Usage;
     if (parser.isSet(QStringLiteral("chunk-pause")) && !parser.isSet(QStringLiteral("chunk"))) {
         complain(QStringLiteral("--chunk-pause needs --chunk"));
-        return 2;
+        return Usage;
     }
     if (trickle >= 0) {
         faults.chunk = 1;
@@ -203,7 +256,7 @@ int main(int argc, char *argv[])
         static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
         if (!hexBytes.match(text).hasMatch()) {
             complain(QStringLiteral("--reply-hex wants pairs of hex digits, not \"%1\"").arg(text));
-            return 2;
+            return Usage;
         }
         faults.hasFixedReply = true;
         faults.fixedReply = QByteArray::fromHex(text.toLatin1());
@@ -212,15 +265,14 @@ int main(int argc, char *argv[])
     const bool replaying = parser.isSet(QStringLiteral("replay"));
     if (parser.isSet(QStringLiteral("device")) && !replaying) {
         complain(QStringLiteral("--device needs --replay"));
-        return 2;
+        return Usage;
     }
-    for (const char *fault : {"silent", "bad-crc", "delay", "chunk", "trickle", "cut", "oversize",
-                              "codes", "spaces", "reply-hex"}) {
+    for (const char *fault : faultOptions) {
         if (replaying && parser.isSet(QLatin1String(fault))) {
             complain(QStringLiteral("--replay plays the faults that were recorded; it does not "
                                     "take --%1")
                          .arg(QLatin1String(fault)));
-            return 2;
+            return Usage;
         }
     }
     RecordReader record;
@@ -230,7 +282,7 @@ int main(int argc, char *argv[])
         QString error;
         if (!record.readFile(parser.value(QStringLiteral("replay")), &error)) {
             complain(error);
-            return 2;
+            return Usage;
         }
         warnings = record.warnings();
         const QStringList names = record.deviceNames();
@@ -241,7 +293,7 @@ int main(int argc, char *argv[])
                          .arg(names.size())
                          .arg(QLatin1Char('"') + names.join(QLatin1String("\", \"")) +
                               QLatin1Char('"')));
-            return 2;
+            return Usage;
         }
         if (!name.isEmpty() && !names.contains(name)) {
             complain(QStringLiteral("the record holds no device \"%1\"%2")
@@ -249,7 +301,7 @@ int main(int argc, char *argv[])
                                         ? QString()
                                         : QStringLiteral(", only \"%1\"")
                                               .arg(names.join(QLatin1String("\", \"")))));
-            return 2;
+            return Usage;
         }
         replay = std::make_unique<SimReplay>(record, name, &warnings);
         // In the record's order, whichever step found the fault.
@@ -259,6 +311,17 @@ int main(int argc, char *argv[])
         std::stable_sort(warnings.begin(), warnings.end(), [&](const QString &a, const QString &b) {
             return lineNumber(a) < lineNumber(b);
         });
+        // Refused before listening: a device that never answers would only look like a silent
+        // one.
+        if (replay->size() == 0) {
+            complain(QStringLiteral("%1 holds no exchange that can be replayed%2")
+                         .arg(parser.value(QStringLiteral("replay")),
+                              warnings.isEmpty() ? QString()
+                                                 : QStringLiteral(" (%1 skipped; %2)")
+                                                       .arg(count(warnings.size(), "line", "lines"),
+                                                            warnings.constFirst())));
+            return Usage;
+        }
     }
 
     const QString listen = parser.isSet(QStringLiteral("listen"))
@@ -272,7 +335,7 @@ int main(int argc, char *argv[])
                                 "not \"%1\" (%2)")
                      .arg(listen, where.isValid() ? QStringLiteral("a name other than localhost")
                                                   : where.errorString()));
-        return 2;
+        return Usage;
     }
     const quint16 port = where.port();
 
@@ -280,7 +343,7 @@ int main(int argc, char *argv[])
     QString signalError;
     if (!stopSignals.watch({SIGINT, SIGTERM}, &signalError)) {
         complain(signalError);
-        return 1;
+        return CannotServe;
     }
     QObject::connect(&stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
 
@@ -293,7 +356,7 @@ int main(int argc, char *argv[])
         parser.isSet(QStringLiteral("pty")) ? server.openPty() : server.listen(host, port);
     if (!up) {
         complain(server.errorString());
-        return 1;
+        return CannotServe;
     }
     say(QStringLiteral("tarn57k-sim: %1, connect with \"%2\"")
             .arg(server.description(), server.connectionString()));
@@ -301,8 +364,8 @@ int main(int argc, char *argv[])
     for (const QString &warning : qAsConst(warnings))
         say(QStringLiteral("warning: ") + warning);
     if (replay)
-        say(QStringLiteral("replay: %1 recorded exchanges from %2")
-                .arg(replay->size())
-                .arg(parser.value(QStringLiteral("replay"))));
+        say(QStringLiteral("replay: %1 from %2")
+                .arg(count(replay->size(), "recorded exchange", "recorded exchanges"),
+                     parser.value(QStringLiteral("replay"))));
     return app.exec();
 }

@@ -11,7 +11,19 @@ constexpr int MaxJunk = 4096;
 bool crcHolds(const char *frame)
 {
     quint16 crc;
-    return crc16(crc, frame, SimDevice::RequestSize) == 0;
+    return crc16(crc, frame, KeyRequestSize) == 0;
+}
+
+// The key whose code on the wire this is; false for a code that no key has.
+bool keyFromCode(unsigned char code, KeyCommand *command)
+{
+    for (const KeyName &name : keyNames) {
+        if (keyCode(name.command) == code) {
+            *command = name.command;
+            return true;
+        }
+    }
+    return false;
 }
 
 void appendCrc(QByteArray &frame)
@@ -49,24 +61,24 @@ QList<SimReply> SimDevice::receiveReplies(QByteArray &input, bool endOfInput)
         // A request may hide behind junk or a broken frame: slide one byte at a time until
         // five bytes with a valid CRC turn up.
         int start = 0;
-        while (start + RequestSize <= input.size() && !crcHolds(input.constData() + start))
+        while (start + KeyRequestSize <= input.size() && !crcHolds(input.constData() + start))
             ++start;
-        if (start + RequestSize > input.size())
+        if (start + KeyRequestSize > input.size())
             break;
         if (start > 0)
             ignore(input.left(start), QStringLiteral("bad CRC"));
         SimReply reply;
-        if (handleFrame(input.mid(start, RequestSize), reply))
+        if (handleFrame(input.mid(start, KeyRequestSize), reply))
             replies << reply;
-        input.remove(0, start + RequestSize);
+        input.remove(0, start + KeyRequestSize);
     }
     if (input.size() > MaxJunk) {
-        ignore(input.left(input.size() - (RequestSize - 1)), QStringLiteral("bad CRC"));
-        input.remove(0, input.size() - (RequestSize - 1));
+        ignore(input.left(input.size() - (KeyRequestSize - 1)), QStringLiteral("bad CRC"));
+        input.remove(0, input.size() - (KeyRequestSize - 1));
     }
     if (endOfInput && !input.isEmpty()) {
-        ignore(input, input.size() < RequestSize ? QStringLiteral("incomplete request")
-                                                 : QStringLiteral("bad CRC"));
+        ignore(input, input.size() < KeyRequestSize ? QStringLiteral("incomplete request")
+                                                    : QStringLiteral("bad CRC"));
         input.clear();
     }
     return replies;
@@ -76,44 +88,40 @@ bool SimDevice::handleFrame(const QByteArray &frame, SimReply &reply)
 {
     const auto address = static_cast<unsigned char>(frame[0]);
     const auto function = static_cast<unsigned char>(frame[1]);
-    const auto key = static_cast<unsigned char>(frame[2]);
+    const auto code = static_cast<unsigned char>(frame[2]);
     // A recording may come from a device at another address than the one the tool now names.
     if (address != mAddress && !mReplay) {
         ignore(frame, QStringLiteral("address %1, not %2").arg(address).arg(mAddress));
         return false;
     }
-    if (function != FunctionCode) {
+    if (function != KeyFunctionCode) {
         ignore(frame, QStringLiteral("function code 0x%1").arg(function, 2, 16, QLatin1Char('0')));
         return false;
     }
-    if (!DeviceMenu::isKey(key)) {
-        ignore(frame, QStringLiteral("unknown key code 0x%1").arg(key, 2, 16, QLatin1Char('0')));
+    KeyCommand key;
+    if (!keyFromCode(code, &key)) {
+        ignore(frame, QStringLiteral("unknown key code 0x%1").arg(code, 2, 16, QLatin1Char('0')));
         return false;
     }
     emit message(QStringLiteral("request ") + hex(frame));
     if (mReplay) {
         if (!mReplay->next(key, &reply)) {
-            QString label = QStringLiteral("?");
-            for (const KeyName &name : keyNames) {
-                if (keyCode(name.command) == key)
-                    label = QLatin1String(name.label);
-            }
             emit message(QStringLiteral("replay: no recorded reply left for key \"%1\" (code "
                                         "0x%2), no answer")
-                             .arg(label)
-                             .arg(key, 2, 16, QLatin1Char('0')));
+                             .arg(keyLabel(key))
+                             .arg(code, 2, 16, QLatin1Char('0')));
             return false;
         }
         return !reply.silent;
     }
-    mMenu.press(DeviceMenu::Key(key));
+    mMenu.press(key);
     if (mFaults.silent)
         return false;
-    reply.bytes = buildReply(key);
+    reply.bytes = buildReply(code);
     return true;
 }
 
-QByteArray SimDevice::buildReply(unsigned char key)
+QByteArray SimDevice::buildReply(unsigned char code)
 {
     if (mFaults.hasFixedReply)
         return mFaults.fixedReply;
@@ -129,7 +137,7 @@ QByteArray SimDevice::buildReply(unsigned char key)
         body = mMenu.screen(QDateTime::currentDateTime());
     }
     if (mFaults.oversize >= 0) {
-        const int size = qMax(0, mFaults.oversize - RequestSize);
+        const int size = qMax(0, mFaults.oversize - KeyRequestSize);
         const QByteArray screen = body + '\n';
         body.clear();
         body.reserve(size + screen.size());
@@ -140,8 +148,8 @@ QByteArray SimDevice::buildReply(unsigned char key)
 
     QByteArray reply;
     reply += char(mAddress);
-    reply += char(FunctionCode);
-    reply += char(key);
+    reply += char(KeyFunctionCode);
+    reply += char(code);
     reply += body;
     appendCrc(reply);
     if (mFaults.badCrc)

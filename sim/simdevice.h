@@ -34,9 +34,6 @@ class SimDevice : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr unsigned char FunctionCode = 0x42;
-    static constexpr int RequestSize = 5;
-
     explicit SimDevice(int address, const SimFaults &faults = {}, QObject *parent = nullptr);
 
     int address() const { return mAddress; }
@@ -62,7 +59,7 @@ signals:
 
 private:
     bool handleFrame(const QByteArray &frame, SimReply &reply);
-    QByteArray buildReply(unsigned char key);
+    QByteArray buildReply(unsigned char code);
     void ignore(const QByteArray &bytes, const QString &reason);
 
     int mAddress;

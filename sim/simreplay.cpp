@@ -27,14 +27,14 @@ SimReplay::SimReplay(const RecordReader &reader, const QString &name, QStringLis
         reply.hangUp = record.outcome == LinkOutcome::Closed;
         // No bytes and no close: the device kept silent.
         reply.silent = reply.pieces.isEmpty() && !reply.hangUp;
-        mReplies[keyCode(static_cast<KeyCommand>(record.command))].enqueue(reply);
+        mReplies[record.command].enqueue(reply);
         ++mSize;
     }
 }
 
-bool SimReplay::next(unsigned char keyCode, SimReply *reply)
+bool SimReplay::next(KeyCommand key, SimReply *reply)
 {
-    auto found = mReplies.find(keyCode);
+    auto found = mReplies.find(key);
     if (found == mReplies.end() || found->isEmpty())
         return false;
     *reply = found->dequeue();

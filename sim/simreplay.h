@@ -10,7 +10,7 @@
 
 class RecordReader;
 
-// A recorded device's side of its exchanges, to be played back: for each key code, the recorded
+// A recorded device's side of its exchanges, to be played back: for each key, the recorded
 // replies in their order, each as its pieces came and with a hang-up where the device closed.
 class SimReplay
 {
@@ -22,10 +22,10 @@ public:
 
     int size() const { return mSize; }
     // The next recorded reply to the key; false when none is left.
-    bool next(unsigned char keyCode, SimReply *reply);
+    bool next(KeyCommand key, SimReply *reply);
 
 private:
-    QHash<unsigned char, QQueue<SimReply>> mReplies;
+    QHash<int, QQueue<SimReply>> mReplies;
     int mSize = 0;
 };
 

@@ -110,9 +110,10 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
-        QStringLiteral("One device, as in the window: items key=value separated by ';', keys "
-                       "dev, baud, adr and name (its label). Repeat for more devices. "
-                       "Default: %1.")
+        QStringLiteral(
+            "One device, as in the window: items key=value separated by ';', keys "
+            "dev, baud, adr, gap, timeout and name (its label). Repeat for more devices. "
+            "Default: %1.")
             .arg(QLatin1String(ConnectionSettings::DefaultConnection)),
         QStringLiteral("string"));
     const QCommandLineOption listen(
@@ -170,6 +171,9 @@ int main(int argc, char *argv[])
                        maxViewers, tlsCert, tlsKey, trustedProxy, trace, recordOption});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
+    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help"))) {
         print(parser.helpText());
         return Ok;

@@ -2,8 +2,10 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -21,7 +23,18 @@ bool writeCatalogue(const QString &path)
            file.write(reinterpret_cast<const char *>(magic), sizeof magic) == sizeof magic;
 }
 
+// A program's view of its argv: the program's name first.
+StartupRequest requestFor(const QByteArrayList &args)
+{
+    QVector<const char *> argv{"tarn57k"};
+    for (const QByteArray &arg : args)
+        argv << arg.constData();
+    return startupRequest(argv.size(), argv.constData());
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(StartupRequest)
 
 class TestStartup : public QObject
 {
@@ -32,6 +45,10 @@ private slots:
     void lookup();
     void applicationResourcesHoldNoCatalogue();
     void closingTheWindowEndsTheLoop();
+    void requestFromTheCommandLine_data();
+    void requestFromTheCommandLine();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
 };
 
 void TestStartup::lookup_data()
@@ -88,6 +105,71 @@ void TestStartup::closingTheWindowEndsTheLoop()
     // A watchdog, so that a loop that does not end fails here rather than hanging the run.
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
     QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestStartup::requestFromTheCommandLine_data()
+{
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<StartupRequest>("request");
+
+    QTest::newRow("nothing: the window") << QByteArrayList{} << StartupRequest::Window;
+    QTest::newRow("Qt options only: the window")
+        << QByteArrayList{"-style", "Fusion", "-reverse"} << StartupRequest::Window;
+    QTest::newRow("--help") << QByteArrayList{"--help"} << StartupRequest::Help;
+    QTest::newRow("-h") << QByteArrayList{"-h"} << StartupRequest::Help;
+    QTest::newRow("--version") << QByteArrayList{"--version"} << StartupRequest::Version;
+    QTest::newRow("--help after Qt options")
+        << QByteArrayList{"-platform", "xcb", "--help"} << StartupRequest::Help;
+    QTest::newRow("the first of --version and --help")
+        << QByteArrayList{"--version", "--help"} << StartupRequest::Version;
+    QTest::newRow("a word that only starts like --help")
+        << QByteArrayList{"--helpful", "-hh", "--versions"} << StartupRequest::Window;
+}
+
+void TestStartup::requestFromTheCommandLine()
+{
+    QFETCH(QByteArrayList, args);
+    QFETCH(StartupRequest, request);
+    QCOMPARE(requestFor(args), request);
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("--help") << QStringList{"--help"}
+                            << QStringLiteral("Usage: tarn57k [Qt options]");
+    QTest::newRow("-h") << QStringList{"-h"} << QStringLiteral("Exit codes:");
+    QTest::newRow("--help after a Qt option")
+        << QStringList{"-style", "Fusion", "--help"} << QStringLiteral("Usage: tarn57k");
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringLiteral("tarn57k " TARN57K_VERSION "\n");
+}
+
+// Without a display, Qt's xcb plugin aborts the program (status 134) as QApplication starts; and
+// QApplication would take --version for a Qt option and open the window.
+void TestStartup::helpAndVersionNeedNoDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, text);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(name));
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(TARN57K_WINDOW_PATH), args);
+    if (!window.waitForFinished(20000)) {
+        window.kill();
+        window.waitForFinished();
+        QFAIL("the window did not end by itself");
+    }
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 0);
+    const QString out = QString::fromUtf8(window.readAllStandardOutput());
+    QVERIFY2(out.contains(text), qPrintable(out));
+    QCOMPARE(window.readAllStandardError(), QByteArray());
 }
 
 QTEST_MAIN(TestStartup)

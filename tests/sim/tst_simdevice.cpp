@@ -49,10 +49,10 @@ void tst_SimDevice::everyScreenFitsTheView()
     const QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 59));
     for (int item = 0; item < DeviceMenu::ItemCount; ++item) {
         screens << menu.screen(now);
-        menu.press(DeviceMenu::KeyUD);
+        menu.press(UD);
         screens << menu.screen(now);
-        menu.press(DeviceMenu::KeyUD);
-        menu.press(DeviceMenu::KeyUp);
+        menu.press(UD);
+        menu.press(Up);
     }
     QSet<int> codes;
     for (const QByteArray &screen : qAsConst(screens)) {
@@ -99,13 +99,13 @@ void tst_SimDevice::encode()
 void tst_SimDevice::contrastStaysInRange()
 {
     DeviceMenu menu;
-    menu.press(DeviceMenu::KeyDw); // the settings are the last item
-    menu.press(DeviceMenu::KeyUD);
+    menu.press(Dw); // the settings are the last item
+    menu.press(UD);
     for (int i = 0; i < 2 * DeviceMenu::ContrastMax; ++i)
-        menu.press(DeviceMenu::KeyDw);
+        menu.press(Dw);
     QCOMPARE(menu.contrast(), 0);
     for (int i = 0; i < 2 * DeviceMenu::ContrastMax; ++i)
-        menu.press(DeviceMenu::KeyUp);
+        menu.press(Up);
     QCOMPARE(menu.contrast(), int(DeviceMenu::ContrastMax));
     QVERIFY(menu.screen(QDateTime::currentDateTime()).contains("<9>"));
 }

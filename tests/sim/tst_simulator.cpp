@@ -8,6 +8,7 @@
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -120,6 +121,21 @@ Finished runToEnd(const QStringList &args)
             process.readAllStandardError()};
 }
 
+// One line of a record as tarn57k-cli --record writes it: key ">" of device "d" and how it ended.
+QByteArray recordLine(const char *outcome, const char *verdict, const QByteArray &reply = {})
+{
+    const QByteArray chunks = reply.isEmpty()
+                                  ? QByteArray("[]")
+                                  : QByteArray("[{\"hex\":\"") + reply.toHex() + "\",\"ms\":5}]";
+    return QByteArray("{\"adr\":127,\"chunks\":") + chunks +
+           ",\"dev\":\"127.0.0.1:10001\",\"key\":\"up\",\"label\":\">\",\"ms\":9,"
+           "\"name\":\"d\",\"outcome\":\"" +
+           outcome +
+           "\",\"req\":\"7f4201b178\",\"t\":\"2026-12-16T08:10:57.147Z\",\"text\":\"x\","
+           "\"v\":1,\"verdict\":\"" +
+           verdict + "\"}\n";
+}
+
 // Reads from a non-blocking descriptor until the bytes make a reply with a valid CRC, or until
 // the line has been silent for quietMs.
 QByteArray readReply(int fd, int quietMs = 2000)
@@ -165,6 +181,11 @@ private slots:
     void helpExitsZero();
     void badCommandLines_data();
     void badCommandLines();
+    void contradictoryFaultsAreRefused_data();
+    void contradictoryFaultsAreRefused();
+    void replayOfNothingIsRefused_data();
+    void replayOfNothingIsRefused();
+    void replayCountsInTheSingular();
     void portInUse();
     void stopsCleanlyOnSignals_data();
     void stopsCleanlyOnSignals();
@@ -543,6 +564,138 @@ void tst_Simulator::badCommandLines()
     QVERIFY(run.exitCode != 0);
     QVERIFY(!run.err.trimmed().isEmpty());
     QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::contradictoryFaultsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+
+    // A silent device sends nothing, so nothing can shape what it sends.
+    const QList<QStringList> shaping = {
+        {"--bad-crc"},      {"--delay", "10"}, {"--chunk", "4"},
+        {"--trickle", "5"}, {"--cut", "3"},    {"--oversize", "50"},
+        {"--codes", "3"},   {"--spaces", "3"}, {"--reply-hex", "6162"},
+    };
+    for (const QStringList &fault : shaping)
+        QTest::addRow("--silent %s", qPrintable(fault.join(' ')))
+            << QStringList{"--silent"} + fault << "--silent" << fault.constFirst();
+    QTest::newRow("--bad-crc given before --silent")
+        << QStringList{"--bad-crc", "--silent"} << "--silent"
+        << "--bad-crc";
+    QTest::newRow("--silent --chunk --chunk-pause")
+        << QStringList{"--silent", "--chunk", "4", "--chunk-pause", "5"} << "--silent"
+        << "--chunk";
+    QTest::newRow("--trickle --chunk")
+        << QStringList{"--trickle", "5", "--chunk", "4"} << "--trickle"
+        << "--chunk";
+    QTest::newRow("--trickle --chunk-pause")
+        << QStringList{"--trickle", "5", "--chunk-pause", "9"} << "--trickle"
+        << "--chunk-pause";
+    QTest::newRow("--reply-hex --bad-crc")
+        << QStringList{"--reply-hex", "61", "--bad-crc"} << "--reply-hex"
+        << "--bad-crc";
+    QTest::newRow("--reply-hex --oversize")
+        << QStringList{"--reply-hex", "61", "--oversize", "9"} << "--reply-hex"
+        << "--oversize";
+    QTest::newRow("--reply-hex --codes")
+        << QStringList{"--reply-hex", "61", "--codes", "3"} << "--reply-hex"
+        << "--codes";
+    QTest::newRow("--reply-hex --spaces")
+        << QStringList{"--reply-hex", "61", "--spaces", "3"} << "--reply-hex"
+        << "--spaces";
+    QTest::newRow("--oversize --codes")
+        << QStringList{"--oversize", "9", "--codes", "3"} << "--oversize"
+        << "--codes";
+    QTest::newRow("--oversize --spaces")
+        << QStringList{"--oversize", "9", "--spaces", "3"} << "--oversize"
+        << "--spaces";
+    QTest::newRow("--codes --spaces") << QStringList{"--codes", "3", "--spaces", "3"} << "--codes"
+                                      << "--spaces";
+    QTest::newRow("--pty --listen") << QStringList{"--pty", "--listen", "127.0.0.1:0"} << "--pty"
+                                    << "--listen";
+}
+
+void tst_Simulator::contradictoryFaultsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+
+    // A simulator that took the options would listen: never on a fixed port.
+    if (!args.contains(QStringLiteral("--listen")))
+        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+    const Finished run = runToEnd(args);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(
+        err.contains(one + QStringLiteral(" and ") + other + QStringLiteral(" cannot be combined")),
+        qPrintable(err));
+    QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::replayOfNothingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("skipped");
+
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("blank lines") << QByteArray("\n\n") << QString();
+    QTest::newRow("garbage") << QByteArray("request 7F 42 02 F1 79\n\x01\x02\n")
+                             << QStringLiteral("(2 lines skipped; line 1: not JSON");
+    QTest::newRow("only exchanges that never reached the device")
+        << recordLine("refused", "unreachable") + recordLine("host-not-found", "unreachable")
+        << QStringLiteral("(2 lines skipped; line 1: the device was not reached");
+    QTest::newRow("one exchange, interrupted before the device answered")
+        << recordLine("interrupted", "interrupted")
+        << QStringLiteral("(1 line skipped; line 1: the device was interrupted");
+}
+
+void tst_Simulator::replayOfNothingIsRefused()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, skipped);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), qint64(contents.size()));
+    file.close();
+
+    const Finished run = runToEnd({"--listen", "127.0.0.1:0", "--replay", path});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 2);
+    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("tarn57k-sim: ") + path +
+                            QStringLiteral(" holds no exchange that can be replayed")),
+             qPrintable(err));
+    QVERIFY2(err.contains(skipped), qPrintable(err));
+    QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::replayCountsInTheSingular()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("one.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray one = recordLine("reply", "screen", screenReply("\x01ok"));
+    QCOMPARE(file.write(one), qint64(one.size()));
+    file.close();
+
+    SimProcess sim({"--replay", path});
+    QVERIFY(sim.start());
+    QVERIFY(sim.waitForLines(QStringLiteral("replay: "), 1));
+    const QStringList lines = sim.takeLines();
+    QVERIFY2(lines.contains(QStringLiteral("replay: 1 recorded exchange from ") + path),
+             qPrintable(lines.join('\n')));
 }
 
 void tst_Simulator::portInUse()
