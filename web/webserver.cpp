@@ -149,6 +149,7 @@ const WebServer::Route WebServer::routes[] = {
     {"GET", "/app.js", Access::Page, &WebServer::page},
     {"GET", "/style.css", Access::Page, &WebServer::page},
     {"GET", "/codes.css", Access::Page, &WebServer::page},
+    {"GET", "/panel.js", Access::Page, &WebServer::page},
     {"POST", "/api/session", Access::Viewer, &WebServer::session},
     {"GET", "/api/events", Access::Viewer, &WebServer::events},
     {"GET", "/api/state", Access::Viewer, &WebServer::state},
@@ -171,14 +172,28 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
     load("/style.css", ":/web/style.css", "text/css; charset=utf-8");
     // The colour codes' colours as classes c0 to c5, from the one table every front end uses.
     QByteArray css;
+    QJsonArray codes;
     for (int code = 0; code <= LastColourCode; ++code) {
         const CodeColours c = codeColours(code);
         css += QStringLiteral(".c%1 { color: %2; background-color: %3; }\n")
                    .arg(code)
                    .arg(hexColour(c.text), hexColour(c.background))
                    .toLatin1();
+        codes.append(code);
     }
     mFiles.insert("/codes.css", {"text/css; charset=utf-8", css});
+    // The keys, in the device's order, and the colour codes that codes.css styles, from the
+    // frame library and the colour table, so that the page hard-codes neither. A script rather
+    // than JSON to fetch: it runs before app.js, which then needs no second round trip.
+    QJsonArray keys;
+    for (const KeyName &key : keyNames)
+        keys.append(QJsonObject{{QStringLiteral("word"), QLatin1String(key.word)},
+                                {QStringLiteral("label"), QLatin1String(key.label)}});
+    mFiles.insert("/panel.js", {"text/javascript; charset=utf-8",
+                                "'use strict';\nwindow.tarn57kPanel = Object.freeze(" +
+                                    jsonOf({{QStringLiteral("keys"), keys},
+                                            {QStringLiteral("colourCodes"), codes}}) +
+                                    ");\n"});
 }
 
 WebServer::~WebServer()

@@ -1,10 +1,15 @@
 // tarn57k-web as users run it: the real program against the simulator, spoken to in raw HTTP
 // over loopback.
 #include "accesstokens.h"
+#include "keyframe.h"
 #include "loopback.h"
+#include "screencolours.h"
 #include "webprocess.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSslSocket>
@@ -90,6 +95,9 @@ private slots:
     void initTestCase();
     void access_data();
     void access();
+    void pageFiles_data();
+    void pageFiles();
+    void panelScript();
     void record();
     void host_data();
     void host();
@@ -200,6 +208,71 @@ void tst_WebServer::access()
         ++mStarted;
         QVERIFY(pressesDone());
     }
+}
+
+void tst_WebServer::pageFiles_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("the page") << QByteArray("/") << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("its script") << QByteArray("/app.js")
+                                << QByteArray("text/javascript; charset=utf-8");
+    QTest::newRow("its styles") << QByteArray("/style.css")
+                                << QByteArray("text/css; charset=utf-8");
+    QTest::newRow("the colour codes' styles")
+        << QByteArray("/codes.css") << QByteArray("text/css; charset=utf-8");
+    QTest::newRow("the keys and colour codes")
+        << QByteArray("/panel.js") << QByteArray("text/javascript; charset=utf-8");
+}
+
+// The page's own files need no token, carry no device data and all take the same headers.
+void tst_WebServer::pageFiles()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, type);
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText("GET", path, mServer->host()));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.header("Content-Type"), type);
+    QVERIFY(reply.header("Content-Security-Policy").contains("script-src 'self'"));
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-cache"));
+    QVERIFY(!reply.body.isEmpty());
+    QVERIFY2(!reply.body.contains("Boiler") && !reply.body.contains("screen\":"),
+             reply.body.constData());
+    const HttpReply elsewhere =
+        httpExchange(mServer->port(), requestText("GET", path, "evil.example"));
+    QCOMPARE(elsewhere.status, 403);
+}
+
+// What the page takes its keys and colour codes from: the frame library's table, in its order,
+// and every code of the colour table.
+void tst_WebServer::panelScript()
+{
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText("GET", "/panel.js", mServer->host()));
+    QCOMPARE(reply.status, 200);
+    const int start = reply.body.indexOf('{');
+    const int end = reply.body.lastIndexOf('}');
+    QVERIFY(start > 0 && end > start);
+    QJsonParseError error;
+    const QJsonObject panel =
+        QJsonDocument::fromJson(reply.body.mid(start, end - start + 1), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QJsonArray keys;
+    for (const KeyName &key : keyNames)
+        keys.append(QJsonObject{{QStringLiteral("word"), QLatin1String(key.word)},
+                                {QStringLiteral("label"), QLatin1String(key.label)}});
+    QCOMPARE(panel.value(QStringLiteral("keys")).toArray(), keys);
+    QJsonArray codes;
+    for (int code = 0; code <= LastColourCode; ++code)
+        codes.append(code);
+    QCOMPARE(panel.value(QStringLiteral("colourCodes")).toArray(), codes);
+    // Each of them has its class in codes.css.
+    const HttpReply css =
+        httpExchange(mServer->port(), requestText("GET", "/codes.css", mServer->host()));
+    for (int code = 0; code <= LastColourCode; ++code)
+        QVERIFY2(css.body.contains(".c" + QByteArray::number(code) + " {"), css.body.constData());
 }
 
 void tst_WebServer::record()

@@ -1,11 +1,17 @@
 // The web panel's page: one push channel of server-sent events with every device's state, and
 // presses. The token comes from the link's fragment, which the browser never sends to a server;
 // it travels only in the Authorization header of our own requests. The device's text goes into
-// the page as text (textContent), never as markup.
+// the page as text (textContent), never as markup. The keys and the colour codes come from
+// /panel.js, which the server makes from the tables every front end uses.
 'use strict';
 
 (() => {
   const RetryMs = 2000;
+  const panel = window.tarn57kPanel;
+  // The window's keyboard presses its buttons in order: Left the first ("<"), Right the second
+  // (">"), Enter the third ("<>").
+  const Keyboard = [{ key: 'ArrowLeft', name: 'left' }, { key: 'ArrowRight', name: 'right' },
+                    { key: 'Enter', name: 'enter' }];
 
   const fragment = location.hash.slice(1).split('&');
   const token = fragment[0];
@@ -52,12 +58,21 @@
       card.querySelector('.alone').href = '#' + token + '&device=' + index;
       card.classList.toggle('alone', only !== null);
       card.hidden = only !== null && only !== index;
-      for (const button of card.querySelectorAll('.key')) {
+      const keys = card.querySelector('.keys');
+      panel.keys.forEach((key, position) => {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.className = 'key';
+        button.dataset.key = key.word;
+        button.textContent = key.label;
+        const typed = Keyboard[position];
+        button.setAttribute('aria-label', 'key ' + key.label + (typed ? ' (' + typed.name + ')' : ''));
         button.disabled = role !== 'operator';
         if (role !== 'operator')
           button.title = 'view-only link: keys cannot be pressed';
-        button.addEventListener('click', () => press(index, button.dataset.key));
-      }
+        button.addEventListener('click', () => press(index, key.word));
+        keys.appendChild(button);
+      });
       card.addEventListener('pointerdown', () => choose(index));
       card.addEventListener('focusin', () => choose(index));
       devices.appendChild(card);
@@ -95,7 +110,8 @@
       row.className = 'line';
       for (const [code, text] of line) {
         const run = document.createElement('span');
-        run.className = 'c' + (Number.isInteger(code) && code >= 0 && code <= 5 ? code : 0);
+        // A code the server has no colours for shows as text before any code, the first.
+        run.className = 'c' + (panel.colourCodes.includes(code) ? code : panel.colourCodes[0]);
         run.textContent = text;
         row.appendChild(run);
       }
@@ -163,7 +179,7 @@
       return;
     choose(index);
     try {
-      const answer = await fetch('/api/press?device=' + index + '&key=' + key,
+      const answer = await fetch('/api/press?device=' + index + '&key=' + encodeURIComponent(key),
                                  { method: 'POST', headers: headers(), cache: 'no-store' });
       if (answer.status === 409) {
         dropNotes[index] = (await answer.json()).dropped;
@@ -245,18 +261,17 @@
     }
   }
 
-  // The window's keyboard: Left "<", Right ">", Enter "<>", for the device shown alone or the one
-  // last used in the overview. Enter on a focused button is that button's own click.
+  // The window's keyboard, for the device shown alone or the one last used in the overview. Enter on a focused button is that button's own click.
   document.addEventListener('keydown', event => {
     if (event.altKey || event.ctrlKey || event.metaKey || role !== 'operator' || !names.length)
       return;
-    const keys = { ArrowLeft: 'dw', ArrowRight: 'up', Enter: 'ud' };
-    const key = keys[event.key];
+    const position = Keyboard.findIndex(typed => typed.key === event.key);
+    const key = panel.keys[position];
     if (!key || (event.key === 'Enter' && event.target instanceof HTMLButtonElement) ||
         event.target instanceof HTMLAnchorElement)
       return;
     event.preventDefault();
-    press(alone() ?? chosen, key);
+    press(alone() ?? chosen, key.word);
   });
 
   window.addEventListener('hashchange', () => {
@@ -270,6 +285,9 @@
   if (!/^[A-Za-z0-9_-]{43}$/.test(token)) {
     stopped = true;
     say('This page needs the link that tarn57k-web printed, with its token after "#".', true);
+  } else if (!panel) {
+    stopped = true;
+    say('The page came incomplete (no /panel.js): load it again.', true);
   } else {
     connect();
   }

@@ -234,8 +234,11 @@ class Browser:
         self.wait(lambda d: self.connection_text().startswith('connected'),
                   'the page never said it is connected')
 
-    def key(self, name, device=0):
-        """A key button: '<', '>' or '<>'."""
-        keys = {'<': 'dw', '>': 'up', '<>': 'ud'}
+    def key(self, label, device=0):
+        """A key button by the label it shows: '<', '>' or '<>'."""
         cards = self.driver.find_elements('css selector', '#devices .device')
-        return cards[device].find_element('css selector', f'.key[data-key="{keys[name]}"]')
+        buttons = [b for b in cards[device].find_elements('css selector', '.key')
+                   if b.get_attribute('textContent') == label]
+        if len(buttons) != 1:
+            raise AssertionError(f'device {device} has {len(buttons)} keys labelled {label!r}')
+        return buttons[0]

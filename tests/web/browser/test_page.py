@@ -9,6 +9,7 @@ CTest runs each class as one test (label "browser").
 import http.server
 import json
 import os
+import re
 import tempfile
 import threading
 import time
@@ -19,6 +20,27 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from harness import Browser, Simulator, WebServer, screen_reply_hex
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..'))
+
+
+def source_text(path):
+    with open(os.path.join(SOURCE, path), encoding='utf-8') as file:
+        return file.read()
+
+
+def key_names():
+    """The frame library's keyNames, in order, as (label, word): what the page must offer."""
+    table = re.search(r'keyNames\[\] = \{(.*?)\};', source_text('panel/keyframe.h'), re.S)
+    names = re.findall(r'\{\s*\w+,\s*"([^"]*)",\s*"([^"]*)"\s*\}', table.group(1))
+    if not names:
+        raise AssertionError('no keyNames found in panel/keyframe.h')
+    return names
+
+
+def last_colour_code():
+    """The colour table's last code (render/screencolours.h); codes run from 0 to it."""
+    return int(re.search(r'LastColourCode = (\d+);', source_text('render/screencolours.h')).group(1))
 
 
 class PageTest(unittest.TestCase):
@@ -109,6 +131,63 @@ class Operator(PageTest):
         self.press_and_wait(b, '<>', '#0006')
         self.assertEqual(self.computed('.screen .c2', 'color'), 'rgb(0, 0, 255)')
         self.assertEqual(self.computed('.screen .c2', 'backgroundColor'), 'rgb(239, 239, 239)')
+
+    def test_keys_and_colour_codes_come_from_the_server(self):
+        sim, server = self.start()
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        names = key_names()
+        self.assertEqual(b.js("return [...document.querySelectorAll('.key')]"
+                              ".map(k => [k.textContent, k.dataset.key])"),
+                         [list(name) for name in names])
+
+        # Each button presses its own key: the page asks for its word, the server presses its
+        # label, the device gets one request per click.
+        b.js("""
+            window.__presses = [];
+            const original = window.fetch;
+            window.fetch = (url, ...rest) => {
+              if (String(url).startsWith('/api/press')) window.__presses.push(String(url));
+              return original(url, ...rest);
+            };
+        """)
+        for count, (label, word) in enumerate(names, 1):
+            b.key(label).click()
+            b.wait_screen(f'#{count:04d}')
+            server.wait_for(rf'^\S+ press .* key "{re.escape(label)}": ')
+        self.assertEqual(b.js('return window.__presses'),
+                         [f'/api/press?device=0&key={word}' for _, word in names])
+        for label, _ in names:
+            self.assertEqual(server.count(rf'^\S+ press .* key "{re.escape(label)}": '), 1, label)
+        self.assertEqual(sim.requests(), len(names))
+
+        # Every colour code the server names has its class in the page's styles, and the class
+        # takes effect on a screen's text.
+        codes = b.js('return window.tarn57kPanel.colourCodes')
+        self.assertEqual(codes, list(range(last_colour_code() + 1)))
+        styles = b.js("""
+            const rules = {};
+            for (const sheet of document.styleSheets)
+              for (const rule of sheet.cssRules)
+                rules[rule.selectorText] = [rule.style.color, rule.style.backgroundColor];
+            const shown = {};
+            const screen = document.querySelector('.screen');
+            for (const code of arguments[0]) {
+              const run = document.createElement('span');
+              run.className = 'c' + code;
+              screen.appendChild(run);
+              const style = getComputedStyle(run);
+              shown['.c' + code] = [style.color, style.backgroundColor];
+              run.remove();
+            }
+            return {rules, shown};
+        """, codes)
+        for code in codes:
+            rule = styles['rules'].get(f'.c{code}')
+            self.assertIsNotNone(rule, f'no style for colour code {code}')
+            self.assertTrue(all(rule), f'colour code {code}: {rule}')
+            self.assertEqual(styles['shown'][f'.c{code}'], rule, f'colour code {code}')
 
     def test_keys_named_and_screens_announced(self):
         sim, server = self.start()
