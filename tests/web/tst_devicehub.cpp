@@ -4,6 +4,7 @@
 #include "devicehub.h"
 #include "keyframe.h"
 #include "ptypair.h"
+#include "settings.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -25,7 +26,10 @@ namespace {
 // The one place a hub is made from its devices' connection strings.
 std::unique_ptr<DeviceHub> makeHub(const QStringList &connections)
 {
-    return std::make_unique<DeviceHub>(connections);
+    QVector<ConnectionSettings> read;
+    for (const QString &text : connections)
+        read << settings(text);
+    return std::make_unique<DeviceHub>(read);
 }
 
 // Wide bounds: only a real fault crosses them.
@@ -144,11 +148,13 @@ void tst_DeviceHub::lines()
     QFETCH(QString, second);
     QFETCH(bool, shared);
     const QStringList connections = fill({first, second});
-    QCOMPARE(DeviceHub::lineOf(connections.at(0)) == DeviceHub::lineOf(connections.at(1)), shared);
+    QCOMPARE(DeviceHub::lineOf(settings(connections.at(0))) ==
+                 DeviceHub::lineOf(settings(connections.at(1))),
+             shared);
     const auto hub = makeHub(connections);
     QCOMPARE(hub->devices().size(), 2);
     QCOMPARE(hub->devices().at(0).line == hub->devices().at(1).line, shared);
-    QCOMPARE(hub->devices().at(0).connection, connections.at(0));
+    QCOMPARE(hub->devices().at(0).settings.dev(), settings(connections.at(0)).dev());
 }
 
 void tst_DeviceHub::oneLineTakesTurns_data()
