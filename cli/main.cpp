@@ -47,7 +47,8 @@ const char *const panelNotes =
     "dropped. Colours are 24-bit when COLORTERM is truecolor or 24bit and a\n"
     "direct-colour terminfo entry exists (TERM itself, or its \"-direct\" variant such\n"
     "as xterm-direct from ncurses-term), otherwise the nearest of the terminal's\n"
-    "palette; none with --plain or when NO_COLOR is set.\n\n";
+    "palette; none with --plain or when NO_COLOR is set. Printed screens follow\n"
+    "COLORTERM too: 24-bit, or the nearest of the 256-colour palette.\n\n";
 
 // The panel's keys come from its own table, as its help box and key line do; the words wrap at
 // the width of the text around them.
@@ -61,7 +62,7 @@ QString panelKeysHelp()
 
 const char *const exitCodeHelp =
     "Exit codes:\n"
-    "    0  every key got a screen; the panel was quit with a key\n"
+    "    0  every key got a screen; the panel was quit with q or Esc\n"
     "    2  bad options, keys or connection string (a baud, adr, gap\n"
     "       or timeout that cannot be right); --interactive without a\n"
     "       terminal\n"
@@ -72,11 +73,13 @@ const char *const exitCodeHelp =
     "    5  the device could not be reached: the serial port did not\n"
     "       open or refused a setting, the host was not found, the\n"
     "       connection was refused or failed\n"
-    "    6  the panel cannot use the terminal (no terminfo entry for TERM)\n"
+    "    6  the panel cannot use the terminal: no terminfo entry for\n"
+    "       TERM, or one that cannot move the cursor (TERM=dumb; give\n"
+    "       keys to print screens instead)\n"
     "    7  the --record file cannot be opened; with keys, also when a\n"
     "       line cannot be written to it (the panel says so as it ends)\n"
     "  129  the panel was ended by SIGHUP (the terminal went away)\n"
-    "  130  the panel was ended by SIGINT\n"
+    "  130  the panel was ended by SIGINT or Ctrl-C\n"
     "  143  the panel was ended by SIGTERM\n";
 
 // The tool's exit code for an exchange that ended without a screen.
@@ -104,7 +107,7 @@ void print(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-QString screenAs(Output output, bool colours, const char *reply, int length)
+QString screenAs(Output output, TerminalColours colours, const char *reply, int length)
 {
     switch (output) {
     case Output::Html:
@@ -177,8 +180,7 @@ int runPanel(const QString &connection, const ConnectionSettings &settings,
     options.record = record;
     options.screen.term = qgetenv("TERM");
     options.screen.colours = colours;
-    const QByteArray colourTerm = qgetenv("COLORTERM").toLower();
-    options.screen.trueColour = colourTerm == "truecolor" || colourTerm == "24bit";
+    options.screen.trueColour = colourTermTakesDirect(qgetenv("COLORTERM"));
 
     TerminalSession panel(options);
     QString error;
@@ -225,8 +227,10 @@ int main(int argc, char *argv[])
                                                   "colours."));
     const QCommandLineOption colour(QStringLiteral("colour"),
                                     QStringLiteral("Text with ANSI colours even when the output "
-                                                   "is not a terminal; the panel in colours even "
-                                                   "when NO_COLOR is set."));
+                                                   "is not a terminal (24-bit when COLORTERM is "
+                                                   "truecolor or 24bit, else the nearest of the "
+                                                   "256-colour palette); the panel in colours "
+                                                   "even when NO_COLOR is set."));
     const QCommandLineOption html(
         QStringLiteral("html"),
         QStringLiteral("The page exactly as the window gets it, control characters included; on "
@@ -283,6 +287,11 @@ int main(int argc, char *argv[])
                                               : Output::Text;
     const bool colours = parser.isSet(colour) || (!parser.isSet(plain) && ::isatty(STDOUT_FILENO) &&
                                                   qEnvironmentVariableIsEmpty("NO_COLOR"));
+    // 24-bit colours where the panel would use them, else the nearest of the 256-colour palette.
+    const TerminalColours textColours = !colours ? TerminalColours::None
+                                        : colourTermTakesDirect(qgetenv("COLORTERM"))
+                                            ? TerminalColours::Direct
+                                            : TerminalColours::Palette;
 
     QVector<int> commands;
     for (const QString &word : parser.positionalArguments()) {
@@ -352,7 +361,7 @@ int main(int argc, char *argv[])
             return fail(RecordFailed, recordError);
         const bool last = i == commands.size() - 1;
         if (last || parser.isSet(all)) {
-            print(screenAs(output, colours, result.reply.constData(), result.reply.size()));
+            print(screenAs(output, textColours, result.reply.constData(), result.reply.size()));
             if (!last)
                 print(QStringLiteral("\n"));
             std::fflush(stdout);

@@ -92,9 +92,13 @@ const QVector<TerminalBinding> &terminalBindings()
         {Action::Quit,
          0,
          {{TerminalKey::Char, U'q', "q", true, false},
-          {TerminalKey::Escape, 0, "Esc", false, false},
-          {TerminalKey::Char, CtrlC, "Ctrl-C", false, true}},
+          {TerminalKey::Escape, 0, "Esc", false, false}},
          "quit",
+         "quit"},
+        {Action::Interrupt,
+         0,
+         {{TerminalKey::Char, CtrlC, "Ctrl-C", false, true}},
+         "quit with exit code 130 (SIGINT)",
          "quit"},
     };
     return bindings;
@@ -114,18 +118,27 @@ const TerminalBinding *bindingFor(const TerminalKey &key, const TerminalBinding:
     return nullptr;
 }
 
-QString terminalKeyLine()
+QString terminalKeyLine(int width)
 {
     QStringList parts;
+    QStringList briefParts;
     for (const TerminalBinding &binding : terminalBindings()) {
         QStringList names;
+        QString shortest;
         for (const Key &key : binding.keys) {
-            if (key.onKeyLine)
-                names << QLatin1String(key.name);
+            if (!key.onKeyLine)
+                continue;
+            names << QLatin1String(key.name);
+            if (shortest.isEmpty() || qstrlen(key.name) < size_t(shortest.size()))
+                shortest = QLatin1String(key.name);
         }
+        if (names.isEmpty())
+            continue;
         parts << names.join(QLatin1Char('/')) + QLatin1Char(' ') + binding.hintText();
+        briefParts << shortest + QLatin1Char(' ') + binding.hintText();
     }
-    return parts.join(QStringLiteral("  "));
+    const QString line = parts.join(QStringLiteral("  "));
+    return line.size() <= width ? line : briefParts.join(QStringLiteral("  "));
 }
 
 QStringList terminalKeyHelp(const QString &lastJoin, int gap, int width)

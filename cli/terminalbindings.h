@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <QVector>
 
+#include <climits>
+
 // The terminal panel's keys in one table, from which the session's dispatch, the key help box,
 // the bottom line of key help and the keys in tarn57k-cli --help are all made, so that they
 // cannot disagree.
 struct TerminalBinding
 {
-    enum class Action { Press, EditConnection, ShowKeys, Quit };
+    // Interrupt quits as SIGINT does, with its exit code: raw keys turn Ctrl-C into a key, and
+    // it must end the panel the same way whenever it comes, before raw mode or after.
+    enum class Action { Press, EditConnection, ShowKeys, Quit, Interrupt };
 
     // One key of a binding, as TerminalScreen decodes it and as the help names it.
     struct Key
@@ -45,8 +49,9 @@ const QVector<TerminalBinding> &terminalBindings();
 // The binding of a key and which of its keys it is; null when the key has none.
 const TerminalBinding *bindingFor(const TerminalKey &key, const TerminalBinding::Key **which);
 
-// The bottom line: `Left/</h "<"  ...  q quit`.
-QString terminalKeyLine();
+// The bottom line: `Left/</h "<"  ...  q quit`; where that is wider than width, the shortest
+// key of each binding alone: `< "<"  ...  q quit`.
+QString terminalKeyLine(int width = INT_MAX);
 
 // The keys with what they do, one binding a line or more: its key names, the last joined with
 // lastJoin (", " or " or "), then after gap spaces what it does, words wrapped to width.

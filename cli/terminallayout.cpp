@@ -8,7 +8,38 @@ namespace {
 constexpr int FrameRows = 2;
 constexpr int FrameCols = 4;
 
+// The notice of a terminal too small for the screen, the longest that fits.
+QString tooSmallNotice(int cols, int rows, int neededCols, int neededRows)
+{
+    const QString needed = QStringLiteral("%1x%2").arg(neededCols).arg(neededRows);
+    const QString forms[] = {
+        QStringLiteral("terminal %1x%2 too small for the screen (%3): showing what fits")
+            .arg(cols)
+            .arg(rows)
+            .arg(needed),
+        QStringLiteral("too small: needs %1").arg(needed),
+        QStringLiteral("needs %1").arg(needed),
+    };
+    for (const QString &form : forms) {
+        if (form.size() <= cols)
+            return form;
+    }
+    return TerminalLayout::fitted(forms[2], cols);
+}
+
 } // namespace
+
+QString TerminalLayout::fitted(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    if (width <= 0)
+        return QString();
+    QString kept = text.left(width - 1);
+    while (kept.endsWith(QLatin1Char(' ')))
+        kept.chop(1);
+    return kept + cutMark();
+}
 
 TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
 {
@@ -70,15 +101,10 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
         // when not even its frame fits.
         if (!layout.fits && (model.mHasScreen || areaHeight < 3)) {
             layout.bottom = TerminalLayout::Bottom::TooSmall;
-            layout.bottomText =
-                QStringLiteral("terminal %1x%2 too small for the screen (%3x%4): showing what fits")
-                    .arg(cols)
-                    .arg(rows)
-                    .arg(frame.width)
-                    .arg(frame.height + 3);
+            layout.bottomText = tooSmallNotice(cols, rows, frame.width, frame.height + 3);
         } else {
             layout.bottom = TerminalLayout::Bottom::Keys;
-            layout.bottomText = model.keyLine();
+            layout.bottomText = TerminalLayout::fitted(model.keyLine(cols), cols);
         }
     }
 

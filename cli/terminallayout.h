@@ -36,6 +36,11 @@ struct TerminalLayout
 
     // The words before the connection string on the top row.
     static QString connectionLabel() { return QStringLiteral("connection "); }
+    // What shows that a line goes on past the terminal's edge.
+    static QChar cutMark() { return QChar(0x2026); }
+    // text in at most width cells: whole, or cut with cutMark() in its last cell, so that no line
+    // loses its end unnoticed.
+    static QString fitted(const QString &text, int width);
 
     int rows = 0;
     int cols = 0;
@@ -56,7 +61,7 @@ struct TerminalLayout
     QVector<Span> spans;      // at most one per row in view
 
     Bottom bottom = Bottom::None;
-    QString bottomText;
+    QString bottomText; // fitted to the terminal's width
 
     Rect help; // the key help box with its border, when shown
 };

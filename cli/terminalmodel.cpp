@@ -97,11 +97,11 @@ QString TerminalModel::statusLine() const
     return mStatus.line(mBusyMs);
 }
 
-QString TerminalModel::keyLine() const
+QString TerminalModel::keyLine(int width) const
 {
     if (mEditing)
         return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
-    return terminalKeyLine();
+    return terminalKeyLine(width);
 }
 
 QStringList TerminalModel::helpLines()

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <climits>
+
 // One character of the device's screen with the colour code in force where it stands: 0 before
-// any code, else 1 to 5 (colours in terminalcolours.h).
+// any code, else 1 to LastColourCode (colours in screencolours.h).
 struct ScreenCell
 {
     QChar ch;
@@ -43,7 +45,8 @@ public:
     static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
     QString statusLine() const;
     bool statusFailed() const { return (mEditing && !mEditError.isEmpty()) || mStatus.failed(); }
-    QString keyLine() const;
+    // The line of key help, in brief where the whole does not fit in width (terminalbindings.h).
+    QString keyLine(int width = INT_MAX) const;
     static QStringList helpLines();
 
     QVector<ScreenLine> mScreen;

@@ -19,6 +19,9 @@ namespace {
 constexpr int EscapeDelayMs = 50;
 
 int terminfoColours(const char *name, int fd);
+// Whether the terminfo entry name can move the cursor; true when there is no such entry, which
+// newterm reports in its own words.
+bool terminfoMovesCursor(const char *name, int fd);
 
 } // namespace
 
@@ -31,6 +34,14 @@ bool TerminalScreen::open(const Options &options, QString *error)
         return false;
     }
     const int outFd = ::fileno(options.out);
+    // A terminal that cannot put the cursor where it is wanted (TERM=dumb, as in an editor's shell
+    // buffer) gets a garble of lines from ncurses: refused, with the tool's keys the way left.
+    if (!terminfoMovesCursor(options.term, outFd)) {
+        *error = QStringLiteral("TERM=%1 cannot move the cursor, which the panel needs; give "
+                                "keys to print screens instead")
+                     .arg(QString::fromLocal8Bit(options.term));
+        return false;
+    }
     mTermName = options.term;
     // ncurses gives 24-bit colours only through a terminfo entry that describes them; the
     // "-direct" variant of the usual entries does, for terminals that say they take them.
@@ -88,7 +99,7 @@ void TerminalScreen::initColours()
             return nearestPaletteIndex(rgb, COLORS);
         return int(rgb < 8 ? 0x010101 : rgb);
     };
-    for (int code = 0; code <= 5; ++code) {
+    for (int code = 0; code <= LastColourCode; ++code) {
         const CodeColours c = codeColours(code);
         init_extended_pair(CodePairBase + code, colour(c.text), colour(c.background));
     }
@@ -212,6 +223,19 @@ int terminfoColours(const char *name, int fd)
     del_curterm(cur_term);
     set_curterm(saved);
     return count;
+}
+
+bool terminfoMovesCursor(const char *name, int fd)
+{
+    int status = 0;
+    TERMINAL *saved = cur_term;
+    if (setupterm(name, fd, &status) != OK)
+        return true;
+    char *move = tigetstr("cup");
+    const bool moves = move != nullptr && move != reinterpret_cast<char *>(-1);
+    del_curterm(cur_term);
+    set_curterm(saved);
+    return moves;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #ifndef TARN57K_TERMINALSCREEN_H
 #define TARN57K_TERMINALSCREEN_H
 
+#include "terminalcolours.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -23,17 +25,19 @@ struct TerminalKey
 class TerminalScreen
 {
 public:
-    enum class Colours { None, Palette, Direct };
-    // Colour pairs 1 to 6 are the device's codes 0 to 5; pair 0 is the terminal's own colours.
+    using Colours = TerminalColours;
+    // Colour pairs from CodePairBase on are the device's codes 0 to LastColourCode; pair 0 is the
+    // terminal's own colours.
     static constexpr int CodePairBase = 1;
 
     struct Options
     {
         std::FILE *in = stdin;
         std::FILE *out = stdout;
-        QByteArray term;         // the terminal type, as in TERM
-        bool colours = true;     // false for --plain or NO_COLOR
-        bool trueColour = false; // COLORTERM says the terminal takes 24-bit colours
+        QByteArray term;     // the terminal type, as in TERM
+        bool colours = true; // false for --plain or NO_COLOR
+        bool trueColour =
+            false; // COLORTERM says the terminal takes 24-bit colours (terminalcolours.h)
     };
 
     TerminalScreen() = default;

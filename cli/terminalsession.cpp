@@ -143,6 +143,9 @@ void TerminalSession::act(const TerminalBinding &binding)
     case TerminalBinding::Action::Quit:
         quit(0);
         break;
+    case TerminalBinding::Action::Interrupt:
+        quit(ExitInterrupt);
+        break;
     }
 }
 

@@ -98,10 +98,18 @@ void TerminalView::draw(const TerminalModel &model) const
     // The connection line; while edited, the view follows the cursor, drawn in reverse video.
     if (layout.connectionRow >= 0) {
         const int row = layout.connectionRow;
-        whole.text(row, 0, TerminalLayout::connectionLabel(), layout.cols, A_BOLD);
         if (!model.mEditing) {
-            whole.text(row, layout.connectionColumn, model.mConnStr, layout.connectionWidth);
-        } else if (layout.connectionWidth > 0) {
+            const QString line = TerminalLayout::fitted(
+                TerminalLayout::connectionLabel() + model.mConnStr, layout.cols);
+            const int label = qMin(line.size(), layout.connectionColumn);
+            whole.text(row, 0, line.left(label), label, A_BOLD);
+            whole.text(row, label, line.mid(label), layout.cols - label);
+        } else {
+            whole.text(row, 0,
+                       TerminalLayout::fitted(TerminalLayout::connectionLabel(), layout.cols),
+                       layout.cols, A_BOLD);
+        }
+        if (model.mEditing && layout.connectionWidth > 0) {
             const ConnectionEdit::View shown = model.mEdit.view(layout.connectionWidth);
             whole.text(row, layout.connectionColumn, shown.text, layout.connectionWidth,
                        A_UNDERLINE);
@@ -131,8 +139,8 @@ void TerminalView::draw(const TerminalModel &model) const
     }
 
     if (layout.statusRow >= 0) {
-        whole.text(layout.statusRow, 0, model.statusLine(), layout.cols,
-                   model.statusFailed() ? A_BOLD : A_NORMAL);
+        whole.text(layout.statusRow, 0, TerminalLayout::fitted(model.statusLine(), layout.cols),
+                   layout.cols, model.statusFailed() ? A_BOLD : A_NORMAL);
     }
     if (layout.bottom != TerminalLayout::Bottom::None) {
         whole.text(layout.keyRow, 0, layout.bottomText, layout.cols,
@@ -145,8 +153,10 @@ void TerminalView::draw(const TerminalModel &model) const
         whole.box(help);
         whole.text(help.top, help.left + 2, QStringLiteral(" keys "), help.width - 4, A_BOLD);
         const QStringList lines = TerminalModel::helpLines();
+        const int width = qMin(help.width - 4, layout.cols - help.left - 2);
         for (int i = 0; i < lines.size(); ++i)
-            whole.text(help.top + 1 + i, help.left + 2, lines.at(i), layout.cols - help.left - 2);
+            whole.text(help.top + 1 + i, help.left + 2, TerminalLayout::fitted(lines.at(i), width),
+                       width);
     }
 
     wnoutrefresh(stdscr);

@@ -39,10 +39,12 @@ struct PageStyles
     }
 };
 
-// The same colours for a terminal: 24-bit text colour, then background.
+// The same colours for a terminal, text colour then background: 24-bit, and the nearest entries
+// of the 256-colour palette, as the terminal panel takes them.
 struct TerminalStyles
 {
-    QString codes[LastColourCode];
+    QString direct[LastColourCode];
+    QString palette[LastColourCode];
     TerminalStyles()
     {
         const auto rgb = [](Rgb c) {
@@ -50,9 +52,16 @@ struct TerminalStyles
         };
         for (int code = 1; code <= LastColourCode; ++code) {
             const CodeColours c = codeColours(code);
-            codes[code - 1] =
+            direct[code - 1] =
                 QStringLiteral("\x1b[38;2;%1;48;2;%2m").arg(rgb(c.text), rgb(c.background));
+            palette[code - 1] = QStringLiteral("\x1b[38;5;%1;48;5;%2m")
+                                    .arg(nearestPaletteIndex(c.text))
+                                    .arg(nearestPaletteIndex(c.background));
         }
+    }
+    const QString &of(TerminalColours colours, int code) const
+    {
+        return colours == TerminalColours::Direct ? direct[code - 1] : palette[code - 1];
     }
 };
 
@@ -144,12 +153,12 @@ private:
 class TextSink
 {
 public:
-    TextSink(QString &text, bool colours) : mText(text), mColours(colours) {}
+    TextSink(QString &text, TerminalColours colours) : mText(text), mColours(colours) {}
 
     void attribute(int code)
     {
         mCode = code;
-        if (mColours)
+        if (mColours != TerminalColours::None)
             mRestyle = true;
     }
 
@@ -157,13 +166,13 @@ public:
     {
         endStyle();
         mText += QLatin1Char('\n');
-        mRestyle = mColours && mCode != 0;
+        mRestyle = mColours != TerminalColours::None && mCode != 0;
     }
 
     void character(QChar ch)
     {
         if (mRestyle) {
-            mText += terminalStyles().codes[mCode - 1];
+            mText += terminalStyles().of(mColours, mCode);
             mStyled = true;
             mRestyle = false;
         }
@@ -186,7 +195,7 @@ private:
     }
 
     QString &mText;
-    bool mColours;
+    TerminalColours mColours;
     int mCode = 0;
     bool mRestyle = false;
     bool mStyled = false;
@@ -244,7 +253,7 @@ QString screenToHtml(const char *reply, int length)
     return page;
 }
 
-QString screenToText(const char *reply, int length, bool colours)
+QString screenToText(const char *reply, int length, TerminalColours colours)
 {
     QString text;
     if (length > 5) {

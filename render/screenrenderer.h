@@ -1,6 +1,8 @@
 #ifndef TARN57K_SCREENRENDERER_H
 #define TARN57K_SCREENRENDERER_H
 
+#include "terminalcolours.h"
+
 #include <QChar>
 #include <QString>
 #include <QVector>
@@ -33,7 +35,7 @@ template <class Sink> void walkScreen(const char *reply, int length, Sink &sink)
         if (b < 0x0A) {
             if (b == 0x07)
                 return;
-            if (b >= 0x01 && b <= 0x05)
+            if (b >= 0x01 && b <= LastColourCode)
                 sink.attribute(b);
         } else if (b == 0x0A) {
             sink.lineBreak();
@@ -51,10 +53,16 @@ template <class Sink> void walkScreen(const char *reply, int length, Sink &sink)
 QString screenToHtml(const char *reply, int length);
 
 // The screen as terminal text, one screen line per line, each line ended by "\n". With colours,
-// the attribute codes become ANSI 24-bit colour sequences, reset at the end of every line so that
-// a background never runs on past the screen. Control characters the device sends are shown as
-// '?', so that a reply can never drive the terminal.
-QString screenToText(const char *reply, int length, bool colours);
+// the attribute codes become ANSI colour sequences, 24-bit or the nearest entries of the
+// 256-colour palette, reset at the end of every line so that a background never runs on past the
+// screen. Control characters the device sends are shown as '?', so that a reply can never drive
+// the terminal.
+QString screenToText(const char *reply, int length, TerminalColours colours);
+// The same in 24-bit colours, or none.
+inline QString screenToText(const char *reply, int length, bool colours)
+{
+    return screenToText(reply, length, colours ? TerminalColours::Direct : TerminalColours::None);
+}
 
 // The screen as lines of runs, each run the text of one colour code (0 before any code), with
 // control characters shown as '?': for front ends that draw the colours themselves. A screen

@@ -30,10 +30,18 @@ struct Run
     QString err;
 };
 
-// Runs a program to its end, at most msecs, with the event loop running meanwhile.
-Run runProgram(const QString &program, const QStringList &args, int msecs = 20000)
+// Runs a program to its end, at most msecs, with the event loop running meanwhile. The colour
+// settings of the test's own terminal are left out; env adds VAR=value pairs.
+Run runProgram(const QString &program, const QStringList &args, int msecs = 20000,
+               const QStringList &env = {})
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("COLORTERM"));
+    environment.remove(QStringLiteral("NO_COLOR"));
+    for (const QString &pair : env)
+        environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     process.start(program, args);
     Run run;
@@ -48,9 +56,9 @@ Run runProgram(const QString &program, const QStringList &args, int msecs = 2000
     return run;
 }
 
-Run runCli(const QStringList &args, int msecs = 20000)
+Run runCli(const QStringList &args, int msecs = 20000, const QStringList &env = {})
 {
-    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs);
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, env);
 }
 
 // A name server on a loopback address of its own, for a tarn57k-cli run in a private mount
@@ -143,6 +151,8 @@ class TestCli : public QObject
 private slots:
     void outputForms_data();
     void outputForms();
+    void coloursFollowColorterm_data();
+    void coloursFollowColorterm();
     void walksIntoSubMenuAndBack();
     void failures_data();
     void failures();
@@ -171,8 +181,9 @@ void TestCli::outputForms_data()
         << QString() << screenToText(bytes, reply.size(), false).toUtf8();
     QTest::newRow("--plain") << QStringLiteral("--plain")
                              << screenToText(bytes, reply.size(), false).toUtf8();
-    QTest::newRow("--colour") << QStringLiteral("--colour")
-                              << screenToText(bytes, reply.size(), true).toUtf8();
+    QTest::newRow("--colour")
+        << QStringLiteral("--colour")
+        << screenToText(bytes, reply.size(), TerminalColours::Palette).toUtf8();
     QTest::newRow("--html is the window's page")
         << QStringLiteral("--html") << (screenToHtml(bytes, reply.size()) + "\n").toUtf8();
     QTest::newRow("--hex is the raw reply")
@@ -195,6 +206,44 @@ void TestCli::outputForms()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expected);
     QVERIFY(!run.out.contains("hidden"));
+}
+
+void TestCli::coloursFollowColorterm_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Codes 1 (blue on white) and 5 (dark olive on light grey), as the panel draws them: 24-bit,
+    // or the 256-colour palette's nearest entries.
+    const QByteArray direct("N\x1b[38;2;0;0;255;48;2;255;255;255mA"
+                            "\x1b[38;2;79;79;0;48;2;239;239;239mE\x1b[0m\n"
+                            "\x1b[38;2;79;79;0;48;2;239;239;239mF\x1b[0m\n");
+    const QByteArray palette("N\x1b[38;5;21;48;5;231mA\x1b[38;5;58;48;5;255mE\x1b[0m\n"
+                             "\x1b[38;5;58;48;5;255mF\x1b[0m\n");
+    QTest::newRow("COLORTERM=truecolor: 24-bit") << QStringList{"COLORTERM=truecolor"} << direct;
+    QTest::newRow("COLORTERM=24bit: 24-bit") << QStringList{"COLORTERM=24bit"} << direct;
+    QTest::newRow("COLORTERM=TrueColor: 24-bit, as the panel reads it")
+        << QStringList{"COLORTERM=TrueColor"} << direct;
+    QTest::newRow("no COLORTERM: the palette") << QStringList() << palette;
+    QTest::newRow("COLORTERM=yes: the palette") << QStringList{"COLORTERM=yes"} << palette;
+}
+
+void TestCli::coloursFollowColorterm()
+{
+    QFETCH(QStringList, env);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray reply = screenReply("N\x01"
+                                         "A\x05"
+                                         "E\nF");
+    SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
+    QVERIFY(sim.start());
+    const Run run = runCli({QStringLiteral("-c"), sim.connectionString(),
+                            QStringLiteral("--colour"), QStringLiteral("ud")},
+                           20000, env);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, expected);
 }
 
 void TestCli::walksIntoSubMenuAndBack()

@@ -50,6 +50,8 @@ class TestTerminalLayout : public QObject
 private slots:
     void layout_data();
     void layout();
+    void bottomLineFits_data();
+    void bottomLineFits();
     void linesCentredInTheFrame();
 };
 
@@ -105,7 +107,7 @@ void TestTerminalLayout::layout_data()
     QTest::newRow("the keys shown over the screen")
         << true << menu << true << 80 << 24
         << "rows 0 22 23; frame 12x5 at 34,9 fits; blank 10x3; spans 3 of 16 cells; bottom keys; "
-           "help 51x15 at 14,4";
+           "help 51x16 at 14,4";
 }
 
 void TestTerminalLayout::layout()
@@ -134,21 +136,64 @@ void TestTerminalLayout::layout()
     }
     switch (layout.bottom) {
     case TerminalLayout::Bottom::Keys:
-        QCOMPARE(layout.bottomText, model.keyLine());
+        QCOMPARE(layout.bottomText, TerminalLayout::fitted(model.keyLine(cols), cols));
         break;
     case TerminalLayout::Bottom::TooSmall:
-        QCOMPARE(
-            layout.bottomText,
-            QStringLiteral("terminal %1x%2 too small for the screen (%3x%4): showing what fits")
-                .arg(cols)
-                .arg(rows)
-                .arg(layout.frame.width)
-                .arg(layout.frame.height + 3));
+        QVERIFY(
+            layout.bottomText.contains(QStringLiteral("needs %1x%2")
+                                           .arg(layout.frame.width)
+                                           .arg(layout.frame.height + 3)) ||
+            layout.bottomText.contains(
+                QStringLiteral("(%1x%2)").arg(layout.frame.width).arg(layout.frame.height + 3)));
         break;
     case TerminalLayout::Bottom::None:
         QVERIFY(layout.bottomText.isEmpty());
         break;
     }
+    QVERIFY2(layout.bottomText.size() <= cols, qPrintable(layout.bottomText));
+}
+
+void TestTerminalLayout::bottomLineFits_data()
+{
+    QTest::addColumn<bool>("hasScreen");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("expected");
+
+    // The menu's frame is 12x5, so it needs 12x8 with the other lines; the placeholder's 30x6.
+    QTest::newRow("keys, 80 columns: all of them")
+        << true << 80 << 24
+        << "Left/</h \"<\"  Right/>/l \">\"  Enter/Space \"<>\"  c connection  ? keys  q quit";
+    QTest::newRow("keys, 60 columns: the first of the shortest keys of each")
+        << true << 60 << 24 << "< \"<\"  > \">\"  Enter \"<>\"  c connection  ? keys  q quit";
+    QTest::newRow("keys, 30 columns: cut with a mark")
+        << true << 30 << 24 << QString::fromUtf8("< \"<\"  > \">\"  Enter \"<>\"  c c…");
+    QTest::newRow("too small, room for the whole notice")
+        << false << 80 << 5 << "terminal 80x5 too small for the screen (30x6): showing what fits";
+    QTest::newRow("too small, 40 columns: the short notice")
+        << true << 40 << 6 << "too small: needs 12x8";
+    QTest::newRow("too small, 11 columns: the shortest") << true << 11 << 8 << "needs 12x8";
+    QTest::newRow("too small, 10 columns: the shortest, just") << true << 10 << 8 << "needs 12x8";
+    QTest::newRow("too small, 8 columns: cut with a mark")
+        << true << 8 << 8 << QString::fromUtf8("needs 1…");
+    QTest::newRow("too small, 1 column: the mark alone")
+        << true << 1 << 8 << QString::fromUtf8("…");
+}
+
+// Whatever the bottom line says fits the terminal's width, or shows where it was cut.
+void TestTerminalLayout::bottomLineFits()
+{
+    QFETCH(bool, hasScreen);
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(QString, expected);
+
+    TerminalModel model;
+    if (hasScreen) {
+        const QByteArray reply = screenReply("Menu\nPressure\nTemp");
+        model.setScreen(reply.constData(), reply.size());
+    }
+    QCOMPARE(layoutFor(model, rows, cols).bottomText, expected);
 }
 
 // As in the window, each line is centred in the frame, an odd space going to the right.

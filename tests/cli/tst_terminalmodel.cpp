@@ -344,15 +344,21 @@ void TestTerminalModel::keyHelpFromOneTable()
     TerminalModel model;
     QCOMPARE(model.keyLine(), QStringLiteral("Left/</h \"<\"  Right/>/l \">\"  Enter/Space \"<>\"  "
                                              "c connection  ? keys  q quit"));
+    // Narrower than that, each binding's shortest key alone, so that 60 columns still hold all.
+    const int whole = model.keyLine().size();
+    QCOMPARE(model.keyLine(whole - 1), QStringLiteral("< \"<\"  > \">\"  Enter \"<>\"  "
+                                                      "c connection  ? keys  q quit"));
+    QCOMPARE(model.keyLine(whole), model.keyLine());
     QCOMPARE(TerminalModel::helpLines(), QStringList({
-                                             "Left, <, h       press \"<\"",
-                                             "Right, >, l      press \">\"",
-                                             "Enter, Space     press \"<>\"",
-                                             "c                edit the connection string:",
-                                             "                 Enter takes it, Esc leaves it;",
-                                             "                 it applies from the next press",
-                                             "?                show the keys",
-                                             "q, Esc, Ctrl-C   quit",
+                                             "Left, <, h     press \"<\"",
+                                             "Right, >, l    press \">\"",
+                                             "Enter, Space   press \"<>\"",
+                                             "c              edit the connection string:",
+                                             "               Enter takes it, Esc leaves it;",
+                                             "               it applies from the next press",
+                                             "?              show the keys",
+                                             "q, Esc         quit",
+                                             "Ctrl-C         quit with exit code 130 (SIGINT)",
                                              "",
                                              "One exchange at a time: a key pressed while the",
                                              "device is awaited is dropped, not queued.",

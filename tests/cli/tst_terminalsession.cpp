@@ -93,6 +93,8 @@ private slots:
     void editedConnectionAppliesFromNextPress();
     void refusedConnectionKeepsTheOldOne();
     void redrawsOnResize();
+    void linesFitOrShowTheirCut_data();
+    void linesFitOrShowTheirCut();
     void everyWayOutRestoresTheTerminal_data();
     void everyWayOutRestoresTheTerminal();
     void heldMessagesComeOutAfterSigterm();
@@ -402,7 +404,8 @@ void TestTerminalSession::redrawsOnResize()
     const QString whole = panel.terminal.capture(true);
 
     QVERIFY(panel.terminal.resize(30, 8));
-    QVERIFY2(panel.terminal.waitForText("terminal 30x8 too small"),
+    // 30 columns hold the short form of the notice, not the whole one.
+    QVERIFY2(panel.terminal.waitForText("too small: needs "),
              qPrintable(panel.terminal.lastScreen));
     const QStringList rows = panel.terminal.lastScreen.split('\n');
     QVERIFY(rows.at(0).startsWith("connection "));
@@ -418,6 +421,68 @@ void TestTerminalSession::redrawsOnResize()
     QCOMPARE(panel.waitForExit(), 0);
 }
 
+void TestTerminalSession::linesFitOrShowTheirCut_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("bottom");
+
+    // The screen's frame is 12x5: with the other lines the panel needs 12x8.
+    QTest::newRow("80x24: every key") << 80 << 24
+                                      << "Left/</h \"<\"  Right/>/l \">\"  Enter/Space \"<>\"  "
+                                         "c connection  ? keys  q quit";
+    QTest::newRow("60x24: the shortest key of each")
+        << 60 << 24 << "< \"<\"  > \">\"  Enter \"<>\"  c connection  ? keys  q quit";
+    QTest::newRow("30x10: the keys cut with a mark")
+        << 30 << 10 << QString::fromUtf8("< \"<\"  > \">\"  Enter \"<>\"  c c…");
+    QTest::newRow("40x7: the short notice") << 40 << 7 << "too small: needs 12x8";
+    QTest::newRow("11x8: the shortest notice") << 11 << 8 << "needs 12x8";
+    QTest::newRow("8x6: the notice cut with a mark") << 8 << 6 << QString::fromUtf8("needs 1…");
+}
+
+// Every line of the panel fits the terminal, or ends in a mark where it was cut: the connection
+// line, the status line and the bottom line of keys or of the too-small notice.
+void TestTerminalSession::linesFitOrShowTheirCut()
+{
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(QString, bottom);
+
+    SimProcess sim(
+        {"--reply-hex", QString::fromLatin1(screenReply("Menu\nPressure\nTemp").toHex())});
+    QVERIFY(sim.start());
+    PanelRun panel;
+    QVERIFY(panel.start({"-c", sim.connectionString()}));
+    QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    QVERIFY2(panel.terminal.waitForText("ready; last key"), qPrintable(panel.terminal.lastScreen));
+
+    QVERIFY(panel.terminal.resize(cols, rows));
+    QStringList lines;
+    QVERIFY2(panel.terminal.waitFor([&](const QString &screen) {
+        lines = screen.split('\n');
+        return lines.size() > rows && lines.at(rows - 1) == bottom;
+    }),
+             qPrintable(panel.terminal.lastScreen));
+
+    const QString mark = QString::fromUtf8("…");
+    const QString connection = "connection " + sim.connectionString();
+    const QString top = lines.at(0);
+    QVERIFY2(top == connection || (top.endsWith(mark) && connection.startsWith(top.chopped(1))),
+             qPrintable(top));
+    static const QRegularExpression done(QStringLiteral("^ready; last key \"<>\": 23 bytes in "
+                                                        "\\d+ ms$"));
+    const QString status = lines.at(rows - 2);
+    const QString head = QStringLiteral("ready; last key \"<>\": 23 bytes in ");
+    QVERIFY2(done.match(status).hasMatch() ||
+                 (status.endsWith(mark) &&
+                  (head.startsWith(status.chopped(1)) || status.chopped(1).startsWith(head))),
+             qPrintable(status));
+
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
+}
+
 void TestTerminalSession::everyWayOutRestoresTheTerminal_data()
 {
     QTest::addColumn<QStringList>("env");
@@ -425,18 +490,33 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal_data()
     QTest::addColumn<QString>("key");         // a tmux key name, or
     QTest::addColumn<int>("signal");          // a signal sent to the panel
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // what an error at start says after the tool's name
 
-    QTest::newRow("q") << QStringList() << false << "q" << 0 << 0;
-    QTest::newRow("Esc") << QStringList() << false << "Escape" << 0 << 0;
-    QTest::newRow("Ctrl-C") << QStringList() << false << "C-c" << 0 << 0;
-    QTest::newRow("SIGTERM") << QStringList() << false << QString() << int(SIGTERM) << 143;
-    QTest::newRow("SIGHUP") << QStringList() << false << QString() << int(SIGHUP) << 129;
-    QTest::newRow("SIGINT") << QStringList() << false << QString() << int(SIGINT) << 130;
-    QTest::newRow("q during an exchange") << QStringList() << true << "q" << 0 << 0;
+    // Ctrl-C, a key in raw mode, ends the panel as SIGINT does before raw mode is on: 130.
+    QTest::newRow("q") << QStringList() << false << "q" << 0 << 0 << QString();
+    QTest::newRow("Esc") << QStringList() << false << "Escape" << 0 << 0 << QString();
+    QTest::newRow("Ctrl-C") << QStringList() << false << "C-c" << 0 << 130 << QString();
+    QTest::newRow("Ctrl-C over the key help")
+        << QStringList() << false << "? C-c" << 0 << 130 << QString();
+    QTest::newRow("Ctrl-C while editing the connection")
+        << QStringList() << false << "c C-c" << 0 << 130 << QString();
+    QTest::newRow("SIGTERM") << QStringList() << false << QString() << int(SIGTERM) << 143
+                             << QString();
+    QTest::newRow("SIGHUP") << QStringList() << false << QString() << int(SIGHUP) << 129
+                            << QString();
+    QTest::newRow("SIGINT") << QStringList() << false << QString() << int(SIGINT) << 130
+                            << QString();
+    QTest::newRow("q during an exchange") << QStringList() << true << "q" << 0 << 0 << QString();
+    QTest::newRow("Ctrl-C during an exchange")
+        << QStringList() << true << "C-c" << 0 << 130 << QString();
     QTest::newRow("SIGTERM during an exchange")
-        << QStringList() << true << QString() << int(SIGTERM) << 143;
+        << QStringList() << true << QString() << int(SIGTERM) << 143 << QString();
     QTest::newRow("error at start: unknown TERM")
-        << QStringList{"TERM=no-such-terminal"} << false << QString() << 0 << 6;
+        << QStringList{"TERM=no-such-terminal"} << false << QString() << 0 << 6
+        << "cannot use the terminal: no terminfo entry for TERM=no-such-terminal";
+    QTest::newRow("error at start: TERM=dumb cannot move the cursor")
+        << QStringList{"TERM=dumb"} << false << QString() << 0 << 6
+        << "cannot use the terminal: TERM=dumb cannot move the cursor, which the panel needs";
 }
 
 void TestTerminalSession::everyWayOutRestoresTheTerminal()
@@ -446,16 +526,16 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
     QFETCH(QString, key);
     QFETCH(int, signal);
     QFETCH(int, exitCode);
+    QFETCH(QString, error);
 
     SimProcess sim(duringExchange ? QStringList{"--silent"} : QStringList());
     QVERIFY(sim.start());
     PanelRun panel;
     // Wide enough for the error message on one line.
-    QVERIFY(panel.start({"-c", sim.connectionString()}, env, 120));
-    if (exitCode == 6) {
+    QVERIFY(panel.start({"-c", sim.connectionString()}, env, 160));
+    if (!error.isEmpty()) {
         QCOMPARE(panel.waitForExit(), exitCode);
-        QVERIFY2(panel.terminal.waitForText("tarn57k-cli: cannot use the terminal: no "
-                                            "terminfo entry for TERM=no-such-terminal"),
+        QVERIFY2(panel.terminal.waitForText("tarn57k-cli: " + error),
                  qPrintable(panel.terminal.lastScreen));
     } else {
         QVERIFY2(panel.terminal.waitForText(Ready), qPrintable(panel.terminal.lastScreen));
@@ -470,7 +550,7 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
         if (signal)
             QVERIFY(::kill(pid_t(panel.pid()), signal) == 0);
         else
-            QVERIFY(panel.terminal.keys({key}));
+            QVERIFY(panel.terminal.keys(key.split(' ')));
         QCOMPARE(panel.waitForExit(), exitCode);
         // Not the 6.1 s of the device's time-out: the link gives up within a poll.
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));

@@ -24,6 +24,12 @@ int distance(Rgb a, Rgb b)
 
 } // namespace
 
+bool colourTermTakesDirect(const QByteArray &colorTerm)
+{
+    const QByteArray word = colorTerm.toLower();
+    return word == "truecolor" || word == "24bit";
+}
+
 Rgb paletteColour(int index)
 {
     if (index < 16)

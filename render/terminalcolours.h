@@ -3,6 +3,17 @@
 
 #include "screencolours.h"
 
+#include <QByteArray>
+
+// How a terminal is given the device's colours: not at all, as the nearest entries of its
+// palette, or as 24-bit colours.
+enum class TerminalColours { None, Palette, Direct };
+
+// Whether COLORTERM says the terminal takes 24-bit colours: "truecolor" or "24bit", in any case.
+// The one reading of it, for the terminal panel and the tool's coloured text alike; anything else
+// means the palette.
+bool colourTermTakesDirect(const QByteArray &colorTerm);
+
 // The xterm palette's colour number index (0 to 255) as RGB: the 16 system colours as xterm
 // shows them by default, the 6x6x6 cube and the grey ramp.
 Rgb paletteColour(int index);
