@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -23,30 +24,39 @@ void BM_exchange(benchmark::State &state, bool byName, const char *items)
     QString dev = sim->connectionString() + QLatin1String(items);
     if (byName)
         dev.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
-    const QByteArray connection = dev.toUtf8();
+    // Read once, as the tools read it: the link takes the settings, never the text again.
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(dev, ConnectionSettings::Reading::Strict);
+    if (!settings.isValid()) {
+        state.SkipWithError(settings.errorString().toStdString().c_str());
+        return;
+    }
     int replyBytes = 0;
     double floorMs = 0;
     double overFloorMs = 0;
     for (auto _ : state) {
-        DeviceLink link;
-        link.parseConnection(connection.constData());
+        DeviceLink link(settings);
         state.PauseTiming();
-        const double silenceMs = link.mGapMs > 0 ? link.mGapMs : DeviceLink::PollMs;
+        const double silenceMs = settings.gapMs() > 0 ? settings.gapMs() : DeviceLink::PollMs;
         floorMs = replyArrivalMs(sim->connectionString(), Dw) + silenceMs;
         sim->takeLines();
-        state.ResumeTiming();
         quint16 crc = 0;
         char request[KeyRequestSize];
-        buildKeyRequest(crc, link.mAdr, Dw, request);
+        buildKeyRequest(crc, settings.adr(), Dw, request);
+        const QByteArray requestBytes(request, KeyRequestSize);
+        state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
         link.open();
-        replyBytes = link.exchange(request, KeyRequestSize);
+        const LinkResult result = link.exchange(requestBytes);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         overFloorMs = took.count() * 1000 - floorMs;
+        replyBytes = result.bytes.size();
 
-        if (!checkReply(crc, link.mRxBuf, replyBytes)) {
+        if (result.outcome != LinkOutcome::Reply ||
+            !checkReply(crc, result.bytes.constData(), replyBytes)) {
+            fprintf(stderr, "%s\n", qPrintable(result.text));
             state.SkipWithError("the reply was rejected");
             break;
         }

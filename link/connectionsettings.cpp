@@ -80,11 +80,12 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
 {
     const bool strict = reading == Reading::Strict;
     ConnectionSettings settings;
-    const auto refuse = [&settings](const QString &why) {
-        if (settings.mError.isEmpty())
+    // The lenient reading refuses nothing: what it cannot use it skips or takes as 0.
+    const auto refuse = [&settings, strict](const QString &why) {
+        if (strict && settings.mError.isEmpty())
             settings.mError = why;
     };
-    if (strict && text.trimmed().isEmpty())
+    if (strict && QString(text).remove(QLatin1Char(';')).trimmed().isEmpty())
         refuse(QStringLiteral("the connection string is empty: name the device with dev=, for "
                               "example %1")
                    .arg(QLatin1String(DefaultConnection)));

@@ -30,46 +30,90 @@ namespace {
 
 const QByteArray Request("\x7F\x42\x02\xF1\x79", 5);
 
-// One link on a thread of its own, constructed, used and destroyed there, as the worker does.
+constexpr ConnectionSettings::Reading Strict = ConnectionSettings::Reading::Strict;
+constexpr ConnectionSettings::Reading Lenient = ConnectionSettings::Reading::Lenient;
+
+// The time-out of an exchange as its words give it: "6.1".
+QString secondsText(const LinkResult &result)
+{
+    return QString::number(result.timeoutSeconds, 'f', 1);
+}
+
+// Empty when the pieces of the reply add up to it, none empty and each arriving no earlier than
+// the one before; else what is wrong.
+QString chunkFault(const LinkResult &result)
+{
+    int total = 0;
+    qint64 last = 0;
+    for (const LinkResult::Chunk &chunk : result.chunks) {
+        if (chunk.size <= 0 || chunk.ms < last)
+            return QStringLiteral("chunk of %1 bytes at %2 ms").arg(chunk.size).arg(chunk.ms);
+        total += chunk.size;
+        last = chunk.ms;
+    }
+    return total == result.bytes.size() ? QString()
+                                        : QStringLiteral("chunks of %1 bytes for a reply of %2")
+                                              .arg(total)
+                                              .arg(result.bytes.size());
+}
+
+// Empty when two readings say the same of every item; else where they differ.
+QString differences(const ConnectionSettings &a, const ConnectionSettings &b)
+{
+    QStringList out;
+    const auto check = [&out](const char *what, const QString &x, const QString &y) {
+        if (x != y)
+            out << QStringLiteral("%1: \"%2\" / \"%3\"").arg(QLatin1String(what), x, y);
+    };
+    check("dev", a.dev(), b.dev());
+    check("serial", QString::number(a.isSerial()), QString::number(b.isSerial()));
+    check("host", a.hostPort().host(), b.hostPort().host());
+    check("port", QString::number(a.hostPort().port()), QString::number(b.hostPort().port()));
+    check("baud", QString::number(a.baud()), QString::number(b.baud()));
+    check("adr", QString::number(a.adr()), QString::number(b.adr()));
+    check("gap", QString::number(a.gapMs()), QString::number(b.gapMs()));
+    check("timeout", QString::number(a.timeoutMs()), QString::number(b.timeoutMs()));
+    check("name", a.name(), b.name());
+    return out.join(QStringLiteral("; "));
+}
+
+// One link on a thread of its own, constructed, used and destroyed there, as the worker does,
+// from the connection string in the window's reading.
 class LinkThread
 {
 public:
     struct Exchange
     {
-        QByteArray reply;
-        bool terminated = false; // mRxBuf[count] is the NUL
-        qint64 ms = 0;           // the first exchange counts from open()
+        LinkResult result;
+        QByteArray reply; // result.bytes
+        qint64 ms = 0;    // the first exchange counts from open()
         DeviceLink::Outcome outcome = DeviceLink::Outcome::None;
-        QString text; // outcomeText()
+        QString text; // result.text
         // From the last byte's arrival to exchange() returning; -1 when no byte came.
         qint64 silenceMs = -1;
     };
     using Setup = std::function<void(DeviceLink &)>;
 
     LinkThread(const QByteArray &connection, Setup setup = {}, int exchanges = 1,
-               int length = Request.size())
+               const QByteArray &request = Request)
     {
         mThread.reset(QThread::create([=] {
-            DeviceLink link;
-            link.parseConnection(connection.constData());
+            DeviceLink link(ConnectionSettings::parse(QString::fromUtf8(connection), Lenient));
             if (setup)
                 setup(link);
             QElapsedTimer timer;
             timer.start();
             link.open();
             for (int i = 0; i < exchanges; ++i) {
-                const int n = link.exchange(Request.constData(), length);
                 Exchange done;
-                if (n >= 0 && n <= DeviceLink::RxCapacity) {
-                    done.reply = QByteArray(link.mRxBuf, n);
-                    done.terminated = link.mRxBuf[n] == 0;
-                }
+                done.result = link.exchange(request);
                 done.ms = timer.restart();
-                done.outcome = link.mOutcome;
-                done.text = link.outcomeText();
-                if (!link.mChunks.isEmpty())
-                    done.silenceMs =
-                        link.elapsedMs() - link.mRequestMs - link.mChunks.constLast().ms;
+                done.reply = done.result.bytes;
+                done.outcome = done.result.outcome;
+                done.text = done.result.text;
+                if (!done.result.chunks.isEmpty())
+                    done.silenceMs = done.result.elapsedMs - done.result.requestMs -
+                                     done.result.chunks.constLast().ms;
                 mExchanges.append(done);
             }
         }));
@@ -249,9 +293,13 @@ class tst_DeviceLink : public QObject
     Q_OBJECT
 
 private slots:
-    void freshLink();
-    void parseAndOpen_data();
-    void parseAndOpen();
+    void defaultSettings();
+    void lenientReading_data();
+    void lenientReading();
+    void strictReadingAccepts_data();
+    void strictReadingAccepts();
+    void strictReadingRefuses_data();
+    void strictReadingRefuses();
     void gapAndTimeoutItems_data();
     void gapAndTimeoutItems();
     void simulatorExchange_data();
@@ -266,8 +314,8 @@ private slots:
     void oversizedReplyStopsAtCapacity();
     void silentDeviceTimesOut();
     void timeoutItemBoundsSilentDevice();
-    void laterExchangeUsesItsOwnTimeout();
-    void zeroLengthOnlyListens();
+    void laterExchangeUsesTheSameTimeout();
+    void emptyRequestOnlyListens();
     void laterAddressAnswers_data();
     void laterAddressAnswers();
     void slowConnectionIsWaitedFor_data();
@@ -287,26 +335,71 @@ private slots:
     void connectionTimesOut();
 };
 
-void tst_DeviceLink::freshLink()
+void tst_DeviceLink::defaultSettings()
 {
-    DeviceLink link;
-#ifdef Q_OS_WIN
-    QCOMPARE(link.mDev, QStringLiteral("\\\\.\\COM1"));
-#else
-    QCOMPARE(link.mDev, QStringLiteral("/dev/ttyS0"));
-#endif
-    QCOMPARE(link.mBaud, 9600);
-    QCOMPARE(link.mAdr, 0);
-    QCOMPARE(link.mFirstTimeout, 6000);
-    QCOMPARE(link.mTimeout, 6000);
-    QCOMPARE(link.mGapTimeout, 90);
+    // Before a connection string names anything, and after an empty one in the window's reading.
+    for (const ConnectionSettings &settings :
+         {ConnectionSettings(), ConnectionSettings::parse(QString(), Lenient)}) {
+        QCOMPARE(settings.dev(), QStringLiteral("/dev/ttyS0"));
+        QVERIFY(settings.isSerial());
+        QCOMPARE(settings.baud(), 9600);
+        QCOMPARE(settings.adr(), 0);
+        QCOMPARE(settings.gapMs(), 0);
+        QCOMPARE(settings.timeoutMs(), 6000);
+        QCOMPARE(settings.name(), QStringLiteral("/dev/ttyS0"));
+        QVERIFY(settings.isValid());
+        QCOMPARE(settings.errorString(), QString());
+    }
+    QCOMPARE(ConnectionSettings::DefaultBaud, 9600);
+    QCOMPARE(ConnectionSettings::DefaultTimeoutMs, 6000);
+    QCOMPARE(QByteArray(ConnectionSettings::DefaultConnection),
+             QByteArray("dev=127.0.0.1:10001;adr=127"));
+    // name= labels the device; the link itself does not use it.
+    QCOMPARE(ConnectionSettings::parse(QStringLiteral("dev=COM3;name=Panel 1"), Lenient).name(),
+             QStringLiteral("Panel 1"));
+    QCOMPARE(ConnectionSettings::parse(QStringLiteral("dev=COM3"), Lenient).name(),
+             QStringLiteral("COM3"));
 
     // Never opened: nothing to talk to, and nothing to crash on.
-    QCOMPARE(link.exchange(Request.constData(), Request.size()), 0);
-    QCOMPARE(link.mRxBuf[0], '\0');
+    DeviceLink link;
+    QCOMPARE(differences(link.settings(), ConnectionSettings()), QString());
+    QCOMPARE(link.elapsedMs(), qint64(0));
+    const LinkResult unopened = link.exchange(Request);
+    QCOMPARE(unopened.outcome, DeviceLink::Outcome::OpenFailed);
+    QCOMPARE(unopened.bytes, QByteArray());
+    QVERIFY(unopened.chunks.isEmpty());
+    QCOMPARE(unopened.requestMs, qint64(-1));
+    QVERIFY(unopened.serial);
+    QCOMPARE(unopened.peer, QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(unopened.reason, QStringLiteral("the link was not opened"));
+    QCOMPARE(unopened.text, QStringLiteral("cannot open /dev/ttyS0: the link was not opened"));
+    QCOMPARE(secondsText(unopened), QStringLiteral("6.1"));
+
+    // The first exchange on a port that is not there, on a thread without an event loop, as the
+    // worker's: it ends at once with the system's words and the default time-out.
+    LinkResult absent;
+    int opened = -1;
+    std::thread([&absent, &opened] {
+        DeviceLink absentLink(
+            ConnectionSettings::parse(QStringLiteral("dev=/dev/tarn57k-absent"), Strict));
+        opened = absentLink.open();
+        absent = absentLink.exchange(Request);
+    }).join();
+    QCOMPARE(opened, 0);
+    QCOMPARE(absent.outcome, DeviceLink::Outcome::OpenFailed);
+    QCOMPARE(absent.bytes, QByteArray());
+    QCOMPARE(absent.requestMs, qint64(-1));
+    QVERIFY(absent.serial);
+    QCOMPARE(absent.peer, QStringLiteral("/dev/tarn57k-absent"));
+    QCOMPARE(absent.reason, QStringLiteral("No such file or directory"));
+    QCOMPARE(absent.text,
+             QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory"));
+    QCOMPARE(secondsText(absent), QStringLiteral("6.1"));
+    QVERIFY2(absent.elapsedMs < 3000,
+             qPrintable(QStringLiteral("took %1 ms").arg(absent.elapsedMs)));
 }
 
-void tst_DeviceLink::parseAndOpen_data()
+void tst_DeviceLink::lenientReading_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("dev");
@@ -315,8 +408,8 @@ void tst_DeviceLink::parseAndOpen_data()
     QTest::addColumn<QString>("host"); // null: the serial path
     QTest::addColumn<int>("port");
 
-    // The port name before parsing; a real default such as /dev/ttyS0 must not be opened here.
-    const QString before = QStringLiteral("/dev/tarn57k-absent");
+    // The port name before the string names one.
+    const QString before = QStringLiteral("/dev/ttyS0");
     const QString serial;
 
     QTest::newRow("default of the window")
@@ -367,7 +460,7 @@ void tst_DeviceLink::parseAndOpen_data()
         << 1;
 }
 
-void tst_DeviceLink::parseAndOpen()
+void tst_DeviceLink::lenientReading()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, dev);
@@ -376,65 +469,252 @@ void tst_DeviceLink::parseAndOpen()
     QFETCH(QString, host);
     QFETCH(int, port);
 
-    struct
-    {
-        bool parsed = false;
-        int opened = -1;
-        QString dev;
-        int baud = -1;
-        int adr = -1;
-        bool isSerial = false;
-        bool isTcp = false;
-        QString portName;
-        qint32 baudRate = -1;
-        QString peer;
-    } seen;
-    // A thread without an event loop, as the worker's.
-    std::thread([&] {
-        DeviceLink link;
-        link.mDev = QStringLiteral("/dev/tarn57k-absent");
-        seen.parsed = link.parseConnection(text.constData());
-        seen.opened = link.open();
-        seen.dev = link.mDev;
-        seen.baud = link.mBaud;
-        seen.adr = link.mAdr;
-        if (auto *serialPort = qobject_cast<QSerialPort *>(link.mDevice)) {
-            seen.isSerial = true;
-            seen.portName = serialPort->portName();
-            seen.baudRate = serialPort->baudRate();
-        } else if (auto *socket = qobject_cast<QTcpSocket *>(link.mDevice)) {
-            // Not connected yet: the exchange connects within its time-out.
-            seen.isTcp = socket->state() == QAbstractSocket::UnconnectedState;
-            seen.peer = link.mPeer;
-        }
-    }).join();
-
-    QVERIFY(seen.parsed);
-    QCOMPARE(seen.opened, 0);
-    QCOMPARE(seen.dev, dev);
-    QCOMPARE(seen.baud, baud);
-    QCOMPARE(seen.adr, adr);
-    if (host.isNull()) {
-        QVERIFY2(seen.isSerial, "expected a serial port");
-        QSerialPort expected;
-        expected.setPortName(dev);
-        QCOMPARE(seen.portName, expected.portName());
-        QCOMPARE(seen.baudRate, baud);
-    } else {
-        QVERIFY2(seen.isTcp, "expected a TCP socket, not yet connected");
-        const QString expected =
-            host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2");
-        QCOMPARE(seen.peer, expected.arg(host).arg(port));
+    const ConnectionSettings settings = ConnectionSettings::parse(QString::fromUtf8(text), Lenient);
+    QCOMPARE(settings.dev(), dev);
+    QCOMPARE(settings.baud(), baud);
+    QCOMPARE(settings.adr(), adr);
+    QCOMPARE(settings.gapMs(), 0);
+    QCOMPARE(settings.timeoutMs(), 6000);
+    QCOMPARE(settings.name(), dev);
+    QCOMPARE(settings.isSerial(), host.isNull());
+    const QString peer = host.isNull() ? dev
+                         : host.contains(QLatin1Char(':'))
+                             ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                             : QStringLiteral("%1:%2").arg(host).arg(port);
+    if (!host.isNull()) {
+        QCOMPARE(settings.hostPort().host(), host);
+        QCOMPARE(int(settings.hostPort().port()), port);
+        QCOMPARE(settings.hostPort().toString(), peer);
     }
+
+    // The link goes where the settings say; a link never opened touches no port or host.
+    DeviceLink link(settings);
+    const LinkResult result = link.exchange(Request);
+    QCOMPARE(result.outcome, DeviceLink::Outcome::OpenFailed);
+    QCOMPARE(result.serial, host.isNull());
+    QCOMPARE(result.peer, peer);
+
+    // Where the tools' reading takes the same text, it says the same.
+    const ConnectionSettings strict = ConnectionSettings::parse(QString::fromUtf8(text), Strict);
+    if (strict.isValid())
+        QCOMPARE(differences(strict, settings), QString());
+    else
+        QVERIFY(!strict.errorString().isEmpty());
+
+    // The window's reading refuses nothing.
+    QCOMPARE(settings.errorString(), QString());
+    QVERIFY(settings.isValid());
+}
+
+void tst_DeviceLink::strictReadingAccepts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field"); // the item the row is about
+    QTest::addColumn<int>("value");     // what it reads as
+    QTest::addColumn<QString>("peer");  // the host and port of TCP; null: serial
+
+    const QString serial;
+    QTest::newRow("default of the window")
+        << QString::fromLatin1(ConnectionSettings::DefaultConnection) << "adr" << 127
+        << "127.0.0.1:10001";
+    QTest::newRow("lowest adr") << "dev=COM3;adr=0"
+                                << "adr" << 0 << serial;
+    QTest::newRow("highest adr") << "dev=COM3;adr=255"
+                                 << "adr" << 255 << serial;
+    QTest::newRow("lowest baud") << "dev=COM3;baud=1"
+                                 << "baud" << 1 << serial;
+    QTest::newRow("highest baud a number holds") << "dev=COM3;baud=2147483647"
+                                                 << "baud" << 2147483647 << serial;
+    QTest::newRow("shortest gap") << "dev=COM3;gap=1"
+                                  << "gap" << 1 << serial;
+    QTest::newRow("longest gap") << "dev=COM3;gap=10000"
+                                 << "gap" << 10000 << serial;
+    QTest::newRow("shortest time-out") << "dev=COM3;timeout=1"
+                                       << "timeout" << 1 << serial;
+    QTest::newRow("longest time-out") << "dev=COM3;timeout=600000"
+                                      << "timeout" << 600000 << serial;
+    QTest::newRow("lowest port") << "dev=127.0.0.1:1"
+                                 << "port" << 1 << "127.0.0.1:1";
+    QTest::newRow("highest port") << "dev=127.0.0.1:65535"
+                                  << "port" << 65535 << "127.0.0.1:65535";
+    QTest::newRow("bracketed IPv6 address") << "dev=[::1]:10001"
+                                            << "port" << 10001 << "[::1]:10001";
+    QTest::newRow("host name and every item")
+        << "dev=localhost:10001;baud=19200;adr=3;gap=20;timeout=3000;name=Panel"
+        << "timeout" << 3000 << "localhost:10001";
+    QTest::newRow("later item overrides") << "dev=COM3;adr=1;adr=2"
+                                          << "adr" << 2 << serial;
+    QTest::newRow("a last ; ends the items") << "dev=COM3;baud=19200;"
+                                             << "baud" << 19200 << serial;
+    QTest::newRow("no dev: the default port") << "adr=9"
+                                              << "adr" << 9 << serial;
+}
+
+void tst_DeviceLink::strictReadingAccepts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QFETCH(int, value);
+    QFETCH(QString, peer);
+
+    const ConnectionSettings settings = ConnectionSettings::parse(text, Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    QCOMPARE(settings.errorString(), QString());
+    const QMap<QString, int> values{{QStringLiteral("adr"), settings.adr()},
+                                    {QStringLiteral("baud"), settings.baud()},
+                                    {QStringLiteral("gap"), settings.gapMs()},
+                                    {QStringLiteral("timeout"), settings.timeoutMs()},
+                                    {QStringLiteral("port"), settings.hostPort().port()}};
+    QVERIFY(values.contains(field));
+    QCOMPARE(values.value(field), value);
+    QCOMPARE(settings.isSerial(), peer.isNull());
+    if (!peer.isNull())
+        QCOMPARE(settings.hostPort().toString(), peer);
+    // The tools and the window read a string the tools take alike.
+    QCOMPARE(differences(settings, ConnectionSettings::parse(text, Lenient)), QString());
+}
+
+void tst_DeviceLink::strictReadingRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("item");  // what the refusal names
+    QTest::addColumn<QString>("error"); // the whole line, where the row pins it
+
+    const QString address =
+        QStringLiteral(" is not a device address: use a whole number from 0 to 255");
+    const QString baud = QStringLiteral(" is not a baud rate: use a positive whole number");
+    const QString gap = QStringLiteral(" is not a silence the link can wait for: use a whole "
+                                       "number of milliseconds from 1 to 10000");
+    const QString timeout = QStringLiteral(" is not a time-out the link can wait out: use a "
+                                           "whole number of milliseconds from 1 to 600000");
+    const QString port = QStringLiteral(": port %1 is not a whole number from 1 to 65535");
+    const QString empty = QStringLiteral("the connection string is empty: name the device with "
+                                         "dev=, for example dev=127.0.0.1:10001;adr=127");
+    const QString any;
+
+    QTest::newRow("adr below 0") << "dev=COM3;adr=-1"
+                                 << "adr=-1"
+                                 << "adr=-1" + address;
+    QTest::newRow("adr above 255") << "dev=COM3;adr=256"
+                                   << "adr=256"
+                                   << "adr=256" + address;
+    QTest::newRow("adr in hex") << "dev=COM3;adr=0x10"
+                                << "adr=0x10"
+                                << "adr=0x10" + address;
+    QTest::newRow("adr with trailing junk") << "dev=COM3;adr=5x"
+                                            << "adr=5x" << any;
+    QTest::newRow("unusable later adr") << "dev=COM3;adr=1;adr=300"
+                                        << "adr=300"
+                                        << "adr=300" + address;
+    QTest::newRow("baud of 0") << "dev=COM3;baud=0"
+                               << "baud=0"
+                               << "baud=0" + baud;
+    QTest::newRow("baud beyond a number") << "dev=COM3;baud=2147483648"
+                                          << "baud=2147483648"
+                                          << "baud=2147483648" + baud;
+    QTest::newRow("baud in words") << "dev=COM3;baud=fast"
+                                   << "baud=fast"
+                                   << "baud=fast" + baud;
+    QTest::newRow("gap of 0") << "dev=COM3;gap=0"
+                              << "gap=0"
+                              << "gap=0" + gap;
+    QTest::newRow("gap above 10 s") << "dev=COM3;gap=10001"
+                                    << "gap=10001"
+                                    << "gap=10001" + gap;
+    QTest::newRow("timeout of 0") << "dev=COM3;timeout=0"
+                                  << "timeout=0"
+                                  << "timeout=0" + timeout;
+    QTest::newRow("timeout above ten minutes") << "dev=COM3;timeout=600001"
+                                               << "timeout=600001"
+                                               << "timeout=600001" + timeout;
+    QTest::newRow("timeout with a sign") << "dev=COM3;timeout=+500"
+                                         << "timeout=+500" << any;
+    QTest::newRow("port 0") << "dev=127.0.0.1:0"
+                            << "dev=127.0.0.1:0"
+                            << "dev=127.0.0.1:0" + port.arg(0);
+    QTest::newRow("port above 65535") << "dev=127.0.0.1:65536"
+                                      << "dev=127.0.0.1:65536"
+                                      << "dev=127.0.0.1:65536" + port.arg(65536);
+    QTest::newRow("port mistyped with a digit too many")
+        << "dev=127.0.0.1:99999"
+        << "dev=127.0.0.1:99999"
+        << "dev=127.0.0.1:99999: port 99999 is not a whole number from 1 to 65535";
+    QTest::newRow("no host, port in words") << "dev=:abc"
+                                            << "dev=:abc" << any;
+    QTest::newRow("empty port") << "dev=127.0.0.1:"
+                                << "dev=127.0.0.1:" << any;
+    QTest::newRow("parts after the port") << "dev=host:10001:x"
+                                          << "dev=host:10001:x" << any;
+    QTest::newRow("IPv6 address without brackets")
+        << "dev=::1:10001"
+        << "dev=::1:10001"
+        << "dev=::1:10001: an IPv6 address goes in brackets: [::1]:10001";
+    QTest::newRow("bracket without port") << "dev=[::1]10001"
+                                          << "dev=[::1]10001" << any;
+    QTest::newRow("IPv4 address in brackets") << "dev=[127.0.0.1]:10001"
+                                              << "dev=[127.0.0.1]:10001" << any;
+    QTest::newRow("comma for a semicolon")
+        << "dev=127.0.0.1:31001,adr=127"
+        << "dev=127.0.0.1:31001,adr=127"
+        << "dev=127.0.0.1:31001,adr=127 holds a second \"=\": a value cannot hold \"=\" or \";\"";
+    QTest::newRow("key in another case") << "Dev=x"
+                                         << "Dev=x"
+                                         << "unknown item Dev=x: did you mean dev?";
+    QTest::newRow("blank after key") << "dev=COM3;adr =5"
+                                     << "adr =5"
+                                     << "unknown item adr =5: did you mean adr?";
+    QTest::newRow("key like none")
+        << "dev=COM3;colour=red"
+        << "colour=red"
+        << "unknown item colour=red: the items are dev, baud, adr, gap, timeout and name";
+    QTest::newRow("empty string") << ""
+                                  << "" << empty;
+    QTest::newRow("blanks alone") << "  "
+                                  << "" << empty;
+    QTest::newRow("empty dev") << "dev="
+                               << "dev="
+                               << "dev= names no device: give a serial port, or host:port for TCP";
+    QTest::newRow("item without =") << "dev=COM3;baud"
+                                    << "\"baud\""
+                                    << "item \"baud\" has no \"=\": write key=value";
+    QTest::newRow("key alone") << "dev"
+                               << "\"dev\""
+                               << "item \"dev\" has no \"=\": write key=value";
+    // The first wrong item in the string is the one named.
+    QTest::newRow("gap wrong before baud") << "dev=COM3;gap=0;baud=x"
+                                           << "gap=0"
+                                           << "gap=0" + gap;
+    QTest::newRow("baud wrong before gap") << "dev=COM3;baud=x;gap=0"
+                                           << "baud=x"
+                                           << "baud=x" + baud;
+}
+
+void tst_DeviceLink::strictReadingRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, item);
+    QFETCH(QString, error);
+
+    const ConnectionSettings settings = ConnectionSettings::parse(text, Strict);
+    QVERIFY(!settings.isValid());
+    const QString said = settings.errorString();
+    QVERIFY2(said.contains(item), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1Char('\n')), qPrintable(said));
+    if (!error.isEmpty())
+        QCOMPARE(said, error);
+    // The window's reading takes the same text without a word.
+    const ConnectionSettings lenient = ConnectionSettings::parse(text, Lenient);
+    QCOMPARE(lenient.errorString(), QString());
+    QVERIFY(lenient.isValid());
 }
 
 void tst_DeviceLink::gapAndTimeoutItems_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("gap");     // mGapMs after parsing; 0: the silent poll
-    QTest::addColumn<int>("timeout"); // mFirstTimeout and mTimeout after parsing
+    QTest::addColumn<int>("gap");     // gapMs() in the window's reading; 0: the silent poll
+    QTest::addColumn<int>("timeout"); // timeoutMs() in the window's reading
     QTest::addColumn<QString>("seconds");
-    QTest::addColumn<QString>("error"); // connectionError; empty: usable
+    QTest::addColumn<QString>("error"); // the tools' reading; empty: usable
 
     const QString gapRange =
         QStringLiteral(" is not a silence the link can wait for: use a whole number of "
@@ -477,10 +757,13 @@ void tst_DeviceLink::gapAndTimeoutItems_data()
                                             << "timeout=4294967296" + timeoutRange;
     QTest::newRow("timeout above ten minutes") << "timeout=600001" << 0 << 6000 << "6.1"
                                                << "timeout=600001" + timeoutRange;
-    QTest::newRow("baud is still checked first")
-        << "gap=0;baud=x" << 0 << 6000 << "6.1"
+    QTest::newRow("the first wrong item is named") << "gap=0;baud=x" << 0 << 6000 << "6.1"
+                                                   << "gap=0" + gapRange;
+    QTest::newRow("baud wrong before the gap")
+        << "baud=x;gap=0" << 0 << 6000 << "6.1"
         << "baud=x is not a baud rate: use a positive whole number";
-    QTest::newRow("key is case-sensitive") << "Gap=0;TIMEOUT=1" << 0 << 6000 << "6.1" << QString();
+    QTest::newRow("key is case-sensitive") << "Gap=0;TIMEOUT=1" << 0 << 6000 << "6.1"
+                                           << "unknown item Gap=0: did you mean gap?";
 }
 
 void tst_DeviceLink::gapAndTimeoutItems()
@@ -491,14 +774,24 @@ void tst_DeviceLink::gapAndTimeoutItems()
     QFETCH(QString, seconds);
     QFETCH(QString, error);
 
-    DeviceLink link;
-    QVERIFY(link.parseConnection(text.toUtf8().constData()));
-    QCOMPARE(link.mGapMs, gap);
-    QCOMPARE(link.mFirstTimeout, timeout);
-    QCOMPARE(link.mTimeout, timeout);
-    QCOMPARE(link.mGapTimeout, 90);
-    QCOMPARE(QString::number(link.timeoutSeconds(), 'f', 1), seconds);
-    QCOMPARE(DeviceLink::connectionError(text), error);
+    const ConnectionSettings settings = ConnectionSettings::parse(text, Lenient);
+    QCOMPARE(settings.gapMs(), gap);
+    QCOMPARE(settings.timeoutMs(), timeout);
+    // The time-out as the link's words give it; a link never opened says at once.
+    DeviceLink link(settings);
+    const LinkResult result = link.exchange(Request);
+    QCOMPARE(secondsText(result), seconds);
+    // A second exchange on the same link uses the same time-out.
+    QCOMPARE(secondsText(link.exchange(Request)), seconds);
+
+    const ConnectionSettings strict = ConnectionSettings::parse(text, Strict);
+    QCOMPARE(strict.errorString(), error);
+    QCOMPARE(strict.isValid(), error.isEmpty());
+    if (strict.isValid())
+        QCOMPARE(differences(strict, settings), QString());
+    // The window's reading refuses nothing.
+    QCOMPARE(settings.errorString(), QString());
+    QVERIFY(settings.isValid());
 }
 
 void tst_DeviceLink::simulatorExchange_data()
@@ -521,20 +814,29 @@ void tst_DeviceLink::simulatorExchange()
     if (byName)
         connection.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
 
-    DeviceLink link;
-    link.parseConnection(connection.toUtf8().constData());
+    // The simulator's string is one the tools take.
+    const ConnectionSettings settings = ConnectionSettings::parse(connection, Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    QCOMPARE(settings.isSerial(), args.contains(QStringLiteral("--pty")));
+    DeviceLink link(settings);
     link.open();
     QStringList sent;
     // The second exchange on the same link shows that it stays usable.
     for (KeyCommand key : {Dw, Up}) {
         quint16 crc = 0;
         char request[KeyRequestSize];
-        buildKeyRequest(crc, link.mAdr, key, request);
+        buildKeyRequest(crc, settings.adr(), key, request);
         sent << QStringLiteral("request ") + hexBytes(QByteArray(request, KeyRequestSize));
-        const int n = link.exchange(request, KeyRequestSize);
-        QVERIFY2(n > 5, qPrintable(QStringLiteral("reply of %1 bytes").arg(n)));
-        QCOMPARE(link.mRxBuf[n], '\0');
-        QVERIFY2(checkReply(crc, link.mRxBuf, n), "the reply's CRC does not hold");
+        const LinkResult result = link.exchange(QByteArray(request, KeyRequestSize));
+        const int n = result.bytes.size();
+        QVERIFY2(n > 5, qPrintable(result.text));
+        QCOMPARE(result.outcome, DeviceLink::Outcome::Reply);
+        QCOMPARE(result.text, QStringLiteral("reply of %1 bytes").arg(n));
+        QCOMPARE(result.serial, settings.isSerial());
+        QCOMPARE(result.peer,
+                 settings.isSerial() ? settings.dev() : settings.hostPort().toString());
+        QCOMPARE(chunkFault(result), QString());
+        QVERIFY2(checkReply(crc, result.bytes.constData(), n), "the reply's CRC does not hold");
     }
     QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
     QStringList received = sim.takeLines().filter(QRegularExpression(QStringLiteral("^request ")));
@@ -572,8 +874,13 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
     QCOMPARE(::write(master, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 1);
-    QCOMPARE(hexBytes(run.exchanges().at(0).reply), hexBytes(reply));
-    QVERIFY(run.exchanges().at(0).terminated);
+    const LinkThread::Exchange done = run.exchanges().at(0);
+    QCOMPARE(hexBytes(done.reply), hexBytes(reply));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(done.text, QStringLiteral("reply of 11 bytes"));
+    QVERIFY(done.result.serial);
+    QCOMPARE(done.result.peer, QString::fromLocal8Bit(pty.name()));
+    QCOMPARE(chunkFault(done.result), QString());
 }
 
 void tst_DeviceLink::refusedSettingEndsAtOnce_data()
@@ -612,9 +919,9 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     LinkThread run("dev=" + QByteArray(pty.name()) + ";" + baud, [refused](DeviceLink &link) {
         if (refused < 0)
             return;
-        link.mApplySetting = [refused](QSerialPort &port, DeviceLink::Setting setting, int rate) {
+        link.setSettingApplier([refused](QSerialPort &port, DeviceLink::Setting setting, int rate) {
             return int(setting) != refused && DeviceLink::applySetting(port, setting, rate);
-        };
+        });
     });
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
@@ -622,8 +929,9 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     const QString expected =
         QStringLiteral("cannot set up %1: %2").arg(QString::fromLocal8Bit(pty.name()), words);
     QVERIFY2(done.text.startsWith(expected), qPrintable(done.text));
+    QVERIFY2(done.result.reason.startsWith(words), qPrintable(done.result.reason));
     QCOMPARE(done.reply, QByteArray());
-    QVERIFY(done.terminated);
+    QCOMPARE(done.result.requestMs, qint64(-1));
     // Known at open, not after the 6.1 s of a silent device.
     QVERIFY2(done.ms < 3000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 
@@ -643,13 +951,17 @@ void tst_DeviceLink::replyCollection_data()
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<int>("pauseMs");
     QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("text");
 
     const QByteArray withNul("\x10\x00\x30\x40\x50", 5);
-    QTest::newRow("one piece, a NUL inside") << QList<QByteArray>{withNul} << 0 << withNul;
-    QTest::newRow("pauses shorter than a poll")
-        << QList<QByteArray>{"abc", "def", "ghi"} << 30 << QByteArray("abcdefghi");
+    QTest::newRow("one piece, a NUL inside")
+        << QList<QByteArray>{withNul} << 0 << withNul << "reply of 5 bytes";
+    QTest::newRow("a NUL alone") << QList<QByteArray>{QByteArray(1, '\0')} << 0
+                                 << QByteArray(1, '\0') << "reply of 1 byte";
+    QTest::newRow("pauses shorter than a poll") << QList<QByteArray>{"abc", "def", "ghi"} << 30
+                                                << QByteArray("abcdefghi") << "reply of 9 bytes";
     QTest::newRow("pause longer than a poll ends the reply")
-        << QList<QByteArray>{"abc", "def"} << 400 << QByteArray("abc");
+        << QList<QByteArray>{"abc", "def"} << 400 << QByteArray("abc") << "reply of 3 bytes";
 }
 
 void tst_DeviceLink::replyCollection()
@@ -657,6 +969,7 @@ void tst_DeviceLink::replyCollection()
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(int, pauseMs);
     QFETCH(QByteArray, reply);
+    QFETCH(QString, text);
 
     TcpPeer peer;
     QVERIFY(peer.listen());
@@ -670,8 +983,14 @@ void tst_DeviceLink::replyCollection()
     }
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 1);
-    QCOMPARE(hexBytes(run.exchanges().at(0).reply), hexBytes(reply));
-    QVERIFY(run.exchanges().at(0).terminated);
+    const LinkThread::Exchange done = run.exchanges().at(0);
+    QCOMPARE(hexBytes(done.reply), hexBytes(reply));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(done.text, text);
+    QCOMPARE(chunkFault(done.result), QString());
+    QVERIFY(!done.result.serial);
+    QCOMPARE(done.result.peer, QString::fromLatin1(peer.connection().mid(4)));
+    QVERIFY(done.result.requestMs >= 0 && done.result.requestMs <= done.result.elapsedMs);
 }
 
 void tst_DeviceLink::gapEndsReply_data()
@@ -708,8 +1027,8 @@ void tst_DeviceLink::gapEndsReply()
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(hexBytes(done.reply), hexBytes(reply));
-    QVERIFY(done.terminated);
     QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(chunkFault(done.result), QString());
     QVERIFY2(done.silenceMs >= minSilenceMs && done.silenceMs < maxSilenceMs,
              qPrintable(QStringLiteral("ended %1 ms after the last byte").arg(done.silenceMs)));
 }
@@ -718,8 +1037,8 @@ void tst_DeviceLink::oversizedReplyStopsAtCapacity()
 {
     TcpPeer peer;
     QVERIFY(peer.listen());
-    // A link that polled on after filling its buffer would wait out this gap: about 5 s.
-    LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 5000; });
+    // A link that read on after filling its buffer would wait out this gap: 5 s.
+    LinkThread run(peer.connection() + ";gap=5000");
     QVERIFY(peer.accept());
     QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     QByteArray reply(20000, '\0');
@@ -730,7 +1049,10 @@ void tst_DeviceLink::oversizedReplyStopsAtCapacity()
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply.size(), DeviceLink::RxCapacity);
     QVERIFY(done.reply == reply.left(DeviceLink::RxCapacity));
-    QVERIFY(done.terminated);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::BufferFull);
+    QCOMPARE(done.text,
+             QStringLiteral("reply filled the 16383-byte buffer; the rest was not read"));
+    QCOMPARE(chunkFault(done.result), QString());
     QVERIFY2(done.ms < 2500, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
@@ -744,7 +1066,9 @@ void tst_DeviceLink::silentDeviceTimesOut()
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
-    QVERIFY(done.terminated);
+    QVERIFY(done.result.chunks.isEmpty());
+    QVERIFY(done.result.requestMs >= 0);
+    QCOMPARE(secondsText(done.result), QStringLiteral("6.1"));
     QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
     QCOMPARE(done.text, QStringLiteral("no reply from %1 within 6.1 s")
                             .arg(QString::fromLatin1(peer.connection().mid(4))));
@@ -770,37 +1094,41 @@ void tst_DeviceLink::timeoutItemBoundsSilentDevice()
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
-void tst_DeviceLink::laterExchangeUsesItsOwnTimeout()
+void tst_DeviceLink::laterExchangeUsesTheSameTimeout()
 {
+    // The first exchange, which connects, and the later ones on the same link wait the same
+    // timeout=, neither the default of 6 s.
     TcpPeer peer;
     QVERIFY(peer.listen());
-    LinkThread run(
-        peer.connection(),
-        [](DeviceLink &link) {
-            link.mFirstTimeout = 2000;
-            link.mTimeout = 200;
-        },
-        2);
+    LinkThread run(peer.connection() + ";timeout=1500", {}, 2);
     QVERIFY(peer.accept());
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 2);
-    const qint64 first = run.exchanges().at(0).ms;
-    const qint64 second = run.exchanges().at(1).ms;
-    QVERIFY2(first > 1800 && first < 5000,
-             qPrintable(QStringLiteral("first took %1 ms").arg(first)));
-    QVERIFY2(second < 1500, qPrintable(QStringLiteral("second took %1 ms").arg(second)));
+    const QString peerName = QString::fromLatin1(peer.connection().mid(4));
+    for (int i = 0; i < 2; ++i) {
+        const LinkThread::Exchange done = run.exchanges().at(i);
+        QCOMPARE(done.outcome, DeviceLink::Outcome::NoReply);
+        QCOMPARE(secondsText(done.result), QStringLiteral("1.6"));
+        QCOMPARE(done.text, QStringLiteral("no reply from %1 within 1.6 s").arg(peerName));
+        // 16 polls of 100 ms, far from the 6.1 s of the default.
+        QVERIFY2(done.ms > 1300 && done.ms < 5000,
+                 qPrintable(QStringLiteral("exchange %1 took %2 ms").arg(i + 1).arg(done.ms)));
+    }
     QCOMPARE(hexBytes(peer.receive(2 * Request.size())), hexBytes(Request + Request));
 }
 
-void tst_DeviceLink::zeroLengthOnlyListens()
+void tst_DeviceLink::emptyRequestOnlyListens()
 {
     TcpPeer peer;
     QVERIFY(peer.listen());
-    LinkThread run(peer.connection(), {}, 1, 0);
+    LinkThread run(peer.connection(), {}, 1, QByteArray());
     QVERIFY(peer.accept());
     peer.send("unasked");
     QVERIFY(run.wait());
-    QCOMPARE(run.exchanges().value(0).reply, QByteArray("unasked"));
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, QByteArray("unasked"));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(done.text, QStringLiteral("reply of 7 bytes"));
     // The link is gone and its connection closed: whatever it sent has arrived by now.
     QVERIFY(peer.socket()->state() == QAbstractSocket::UnconnectedState ||
             peer.socket()->waitForDisconnected(5000));
@@ -836,13 +1164,13 @@ void tst_DeviceLink::laterAddressAnswers()
     QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
     const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     LinkThread run("dev=several.example:" + port.toLatin1(), [failing](DeviceLink &link) {
-        link.mResolver = [failing](const QString &) {
+        link.setResolver([failing](const QString &) {
             DeviceLink::Lookup lookup;
             for (const QString &address : failing)
                 lookup.addresses << QHostAddress(address);
             lookup.addresses << QHostAddress(QHostAddress::LocalHost);
             return lookup;
-        };
+        });
     });
     QVERIFY(peer.accept());
     QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
@@ -851,6 +1179,8 @@ void tst_DeviceLink::laterAddressAnswers()
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray("from the last address"));
     QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    // The peer is the host as given, not the address that answered.
+    QCOMPARE(done.result.peer, QStringLiteral("several.example:") + port);
 
     QStringList expected;
     for (int i = 0; i < failing.size(); ++i)
@@ -979,7 +1309,7 @@ void tst_DeviceLink::failuresEndAtOnce()
     MessageCapture capture;
     // The only names looked up for real here are in /etc/hosts; the rest never leave the test.
     LinkThread run(connection, [addresses](DeviceLink &link) {
-        link.mResolver = [addresses](const QString &host) {
+        link.setResolver([addresses](const QString &host) {
             DeviceLink::Lookup lookup;
             if (host == QLatin1String("several.example")) {
                 for (const QString &address : addresses)
@@ -993,13 +1323,14 @@ void tst_DeviceLink::failuresEndAtOnce()
                 lookup = DeviceLink::systemLookup(host);
             }
             return lookup;
-        };
+        });
     });
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, QByteArray());
-    QVERIFY(done.terminated);
     QCOMPARE(int(done.outcome), outcome);
+    // Nothing was written: the exchange ended before its request.
+    QCOMPARE(done.result.requestMs, qint64(-1));
     QVERIFY2(done.text.startsWith(text), qPrintable(done.text));
     // Known at once, not after the 6.1 s of a silent device; and not a word on the console.
     QVERIFY2(done.ms < 2000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
@@ -1009,11 +1340,13 @@ void tst_DeviceLink::failuresEndAtOnce()
 void tst_DeviceLink::peerClosesConnection_data()
 {
     QTest::addColumn<QByteArray>("sent");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text"); // after "<host>:<port> "
     QTest::newRow("before replying")
         << QByteArray() << QStringLiteral("closed the connection before replying");
     QTest::newRow("during the reply")
-        << QByteArray("abc") << QStringLiteral("closed the connection after 3 bytes");
+        << QByteArray("abc") << QStringLiteral("closed the connection after 3 bytes of the reply");
+    QTest::newRow("after one byte")
+        << QByteArray("a") << QStringLiteral("closed the connection after 1 byte of the reply");
 }
 
 void tst_DeviceLink::peerClosesConnection()
@@ -1024,7 +1357,7 @@ void tst_DeviceLink::peerClosesConnection()
     TcpPeer peer;
     QVERIFY(peer.listen());
     // A long gap, so that only the closing can end the reply early.
-    LinkThread run(peer.connection(), [](DeviceLink &link) { link.mGapTimeout = 5000; });
+    LinkThread run(peer.connection() + ";gap=5000");
     QVERIFY(peer.accept());
     QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send(sent);
@@ -1034,7 +1367,9 @@ void tst_DeviceLink::peerClosesConnection()
     // Whatever came before the close is kept, for the CRC to judge.
     QCOMPARE(done.reply, sent);
     QCOMPARE(done.outcome, DeviceLink::Outcome::Closed);
-    QVERIFY2(done.text.contains(text), qPrintable(done.text));
+    const QString address = QString::fromLatin1(peer.connection().mid(4));
+    QCOMPARE(done.text, address + QLatin1Char(' ') + text);
+    QCOMPARE(done.result.cutOffCause(), address + QStringLiteral(" closed the connection"));
     QVERIFY2(done.ms < 2000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 }
 
@@ -1057,10 +1392,10 @@ void tst_DeviceLink::lookupIsBounded()
     QElapsedTimer timer;
     timer.start();
     LinkThread run("dev=never.example:10001", [released](DeviceLink &link) {
-        link.mResolver = [released](const QString &) {
+        link.setResolver([released](const QString &) {
             released.wait();
             return DeviceLink::Lookup{};
-        };
+        });
     });
     if (interrupt) {
         QThread::msleep(500);
@@ -1073,6 +1408,7 @@ void tst_DeviceLink::lookupIsBounded()
     QCOMPARE(done.reply, QByteArray());
     if (interrupt) {
         QCOMPARE(done.outcome, DeviceLink::Outcome::Interrupted);
+        QCOMPARE(done.text, QStringLiteral("exchange interrupted"));
         // Within one poll of 100 ms, with room for a loaded machine.
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     } else {
@@ -1154,12 +1490,12 @@ void tst_DeviceLink::replyEndsOneSilentPollAfterItArrives()
     const QByteArray connection = sim.connectionString().toUtf8();
     QVector<qint64> times;
     for (int i = 0; i < 10; ++i) {
-        DeviceLink link;
-        link.parseConnection(connection.constData());
+        DeviceLink link(ConnectionSettings::parse(QString::fromUtf8(connection), Strict));
         QElapsedTimer timer;
         timer.start();
         link.open();
-        QVERIFY(link.exchange(Request.constData(), Request.size()) > 5);
+        const LinkResult result = link.exchange(Request);
+        QVERIFY2(result.bytes.size() > 5, qPrintable(result.text));
         times << timer.elapsed();
     }
     std::sort(times.begin(), times.end());
@@ -1179,7 +1515,9 @@ void tst_DeviceLink::bracketedIpv6Host()
     QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
     peer.send("over IPv6");
     QVERIFY(run.wait());
-    QCOMPARE(run.exchanges().value(0).reply, QByteArray("over IPv6"));
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, QByteArray("over IPv6"));
+    QCOMPARE(done.result.peer, QString::fromLatin1(peer.connection().mid(4)));
 }
 
 void tst_DeviceLink::interruption_data()
@@ -1187,11 +1525,13 @@ void tst_DeviceLink::interruption_data()
     QTest::addColumn<bool>("connecting");
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QByteArray>("items");
-    // Long waits that the link must still break off: its waits are no longer than a poll.
-    const QByteArray longest(";gap=5000;timeout=600000");
-    QTest::newRow("silent device") << false << QByteArray() << QByteArray();
-    QTest::newRow("part of a reply, then silence") << false << QByteArray("abc") << QByteArray();
-    QTest::newRow("connection under way") << true << QByteArray() << QByteArray();
+    // Long waits that the link must still break off: its waits are no longer than a poll. A gap
+    // keeps a part of a reply waiting for more, past the moment the test asks the link to stop.
+    const QByteArray gap(";gap=5000");
+    const QByteArray longest(";gap=10000;timeout=600000");
+    QTest::newRow("silent device") << false << QByteArray() << gap;
+    QTest::newRow("part of a reply, then silence") << false << QByteArray("abc") << gap;
+    QTest::newRow("connection under way") << true << QByteArray() << gap;
     QTest::newRow("silent device, longest time-out") << false << QByteArray() << longest;
     QTest::newRow("part of a reply, longest gap") << false << QByteArray("abc") << longest;
     QTest::newRow("connection under way, longest time-out") << true << QByteArray() << longest;
@@ -1207,8 +1547,7 @@ void tst_DeviceLink::interruption()
     TcpPeer peer;
     QVERIFY(listener.isValid());
     QVERIFY(peer.listen());
-    LinkThread run((connecting ? listener.connection() : peer.connection()) + items,
-                   [](DeviceLink &link) { link.mGapTimeout = 5000; });
+    LinkThread run((connecting ? listener.connection() : peer.connection()) + items);
     if (!connecting) {
         QVERIFY(peer.accept());
         peer.send(sent);
@@ -1219,9 +1558,11 @@ void tst_DeviceLink::interruption()
     run.requestInterruption();
     QVERIFY(run.wait());
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
-    QCOMPARE(run.exchanges().value(0).reply, sent);
-    QVERIFY(run.exchanges().value(0).terminated);
-    QCOMPARE(run.exchanges().value(0).outcome, DeviceLink::Outcome::Interrupted);
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(done.reply, sent);
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Interrupted);
+    QCOMPARE(done.text, QStringLiteral("exchange interrupted"));
+    QCOMPARE(done.result.cutOffCause(), QStringLiteral("exchange interrupted"));
 }
 
 void tst_DeviceLink::connectionTimesOut()
@@ -1229,7 +1570,7 @@ void tst_DeviceLink::connectionTimesOut()
     // The listener's queue stays full: the connection is never made.
     SlowListener listener;
     QVERIFY(listener.isValid());
-    LinkThread run(listener.connection(), [](DeviceLink &link) { link.mFirstTimeout = 1000; });
+    LinkThread run(listener.connection() + ";timeout=1000");
     QVERIFY(run.wait());
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.outcome, DeviceLink::Outcome::ConnectTimedOut);
