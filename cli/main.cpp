@@ -313,6 +313,8 @@ int main(int argc, char *argv[])
     // Opened before any key is pressed, so that a record that cannot be kept stops the tool
     // before the device is touched.
     RecordWriter record;
+    if (parser.isSet(recordOption) && parser.value(recordOption).isEmpty())
+        return fail(Usage, QStringLiteral("--record needs a file name"));
     if (parser.isSet(recordOption)) {
         QString error;
         if (!record.open(parser.value(recordOption), &error))

@@ -260,6 +260,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     RecordWriter exchanges;
+    if (parser.isSet(recordOption) && parser.value(recordOption).isEmpty())
+        return fail(Usage, QStringLiteral("--record needs a file name"));
     if (parser.isSet(recordOption) && !parser.isSet(printLinks)) {
         QString error;
         if (!exchanges.open(parser.value(recordOption), &error))

@@ -163,6 +163,9 @@ private slots:
     void hostLookups();
     void traceOnStandardError_data();
     void traceOnStandardError();
+    void recordFailureKeepsTheVerdict_data();
+    void recordFailureKeepsTheVerdict();
+    void refusedDefaultSaysWhereTheSimulatorIs();
     void usageErrors_data();
     void usageErrors();
     void nonAsciiConnectionString();
@@ -287,6 +290,11 @@ void TestCli::failures_data()
     QTest::newRow("device closes before replying")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("0")} << 3
         << QStringLiteral("%1 closed the connection before replying") << QString();
+    QTest::newRow("reply longer than the buffer")
+        << QStringList{QStringLiteral("--oversize"), QStringLiteral("20000")} << 4
+        << QStringLiteral("reply longer than 16383 bytes: cut at the end of the buffer, so its "
+                          "CRC check fails")
+        << QString();
     QTest::newRow("device closes in the middle of its reply")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("20"), QStringLiteral("--chunk"),
                        QStringLiteral("7")}
@@ -326,6 +334,9 @@ void TestCli::unreachable_data()
     QTest::newRow("serial port that does not exist")
         << QStringLiteral("dev=/dev/tarn57k-absent")
         << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
+    QTest::newRow("a file that is no serial port")
+        << QStringLiteral("dev=/dev/null")
+        << QStringLiteral("cannot open /dev/null: /dev/null is not a serial port");
 }
 
 void TestCli::unreachable()
@@ -521,9 +532,98 @@ void TestCli::usageErrors_data()
     QTest::newRow("timeout above ten minutes")
         << QStringList{QStringLiteral("-c"), QStringLiteral("timeout=600001"), QStringLiteral("ud")}
         << QStringLiteral("timeout=600001 is not a time-out the link can wait out");
+    const auto connection = [](const char *text) {
+        return QStringList{QStringLiteral("-c"), QLatin1String(text), QStringLiteral("ud")};
+    };
+    QTest::newRow("key in capitals") << connection("Dev=x")
+                                     << QStringLiteral("unknown item Dev=x: did you mean dev?");
+    QTest::newRow("unknown key, nothing close")
+        << connection("dev=x;colour=1")
+        << QStringLiteral("unknown item colour=1: the items are dev, baud, adr, gap, timeout and "
+                          "name");
+    QTest::newRow("empty string") << connection("")
+                                  << QStringLiteral("the connection string is empty");
+    QTest::newRow("empty dev") << connection("dev=;adr=1") << QStringLiteral("dev= names no device");
+    QTest::newRow("item without =") << connection("dev=x;adr")
+                                    << QStringLiteral("item \"adr\" has no \"=\"");
+    QTest::newRow("port beyond 65535")
+        << connection("dev=127.0.0.1:99999")
+        << QStringLiteral("dev=127.0.0.1:99999: port 99999 is not a whole number from 1 to 65535");
+    QTest::newRow("port 0") << connection("dev=127.0.0.1:0")
+                            << QStringLiteral("port 0 is not a whole number from 1 to 65535");
+    QTest::newRow("port that is no number") << connection("dev=:abc")
+                                            << QStringLiteral("dev=:abc: no host name");
+    QTest::newRow("empty port") << connection("dev=127.0.0.1:")
+                                << QStringLiteral("no port after the host");
+    QTest::newRow("comma for a semicolon")
+        << connection("dev=127.0.0.1:31001,adr=127")
+        << QStringLiteral("dev=127.0.0.1:31001,adr=127 holds a second \"=\"");
+    QTest::newRow("IPv6 address without brackets")
+        << connection("dev=::1:10001")
+        << QStringLiteral("an IPv6 address goes in brackets: [::1]:10001");
+    QTest::newRow("record file without a name")
+        << QStringList{QStringLiteral("--record"), QString(), QStringLiteral("ud")}
+        << QStringLiteral("--record needs a file name");
     QTest::newRow("-i with printed output")
         << QStringList{QStringLiteral("--interactive"), QStringLiteral("--html")}
         << QStringLiteral("do not combine with --interactive");
+}
+
+void TestCli::recordFailureKeepsTheVerdict_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict"); // the exchange's own line, or nothing after a screen
+
+    QTest::newRow("silent device: its own verdict and code")
+        << QStringList{QStringLiteral("--silent")} << 3
+        << QStringLiteral("no reply from %1 within 0.6 s");
+    QTest::newRow("a screen: the record's failure decides") << QStringList{} << 7 << QString();
+}
+
+// /dev/full takes the record open and refuses every line written to it.
+void TestCli::recordFailureKeepsTheVerdict()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+
+    SimProcess sim(simArgs);
+    QVERIFY(sim.start());
+    const Run run = runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
+                            QStringLiteral("--record"), QStringLiteral("/dev/full"),
+                            QStringLiteral("ud")});
+    QCOMPARE(run.exitCode, exitCode);
+    QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!verdict.isEmpty())
+        QCOMPARE(lines.takeFirst(), QStringLiteral("tarn57k-cli: ") + verdict.arg(sim.device()));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("tarn57k-cli: cannot write")) &&
+                 lines.first().contains(QStringLiteral("/dev/full")),
+             qPrintable(run.err));
+}
+
+// The default connection is the simulator's port on this machine; in a network namespace of its
+// own nothing listens there, whatever runs on the test's machine.
+void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
+{
+    const Run run = runProgram(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
+         QStringLiteral(TARN57K_CLI_PATH), QStringLiteral("ud")});
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused (is the "
+                                     "simulator running? `scripts/run` starts it)\n"));
+    QCOMPARE(run.exitCode, 5);
+
+    // Named by hand, the same port gets no hint: the user chose it.
+    const Run named = runProgram(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
+         QStringLiteral(TARN57K_CLI_PATH), QStringLiteral("-c"),
+         QStringLiteral("dev=127.0.0.1:10001;adr=127"), QStringLiteral("ud")});
+    QCOMPARE(named.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused\n"));
 }
 
 void TestCli::usageErrors()
