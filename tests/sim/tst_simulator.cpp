@@ -2,6 +2,7 @@
 // a pseudo-terminal, answering key requests built by the tool's own frame code.
 
 #include "frames.h"
+#include "programrun.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -100,24 +101,9 @@ QByteArray press(SimProcess &sim, KeyCommand command, int address = 127)
     return exchange(sim.device(), keyRequest(address, command), 400, true).bytes;
 }
 
-struct Finished
+ProgramRun runToEnd(const QStringList &args)
 {
-    int exitCode;
-    QProcess::ExitStatus status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Finished runToEnd(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TARN57K_SIM_PATH), args);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return runProgram(QStringLiteral(TARN57K_SIM_PATH), args, 10000);
 }
 
 // Reads from a non-blocking descriptor until the bytes make a reply with a valid CRC, or until
@@ -242,11 +228,11 @@ void tst_Simulator::concurrentConnectionsShareTheMenu()
     // The second connection moves the menu; the first, still open, sees where it moved to.
     second.write(keyRequest(127, Up));
     QVERIFY(second.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 1));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 1));
     QVERIFY(second.waitForReadyRead(5000));
     first.write(keyRequest(127, Up));
     QVERIFY(first.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
     QByteArray reply;
     while (!crcHolds(reply) && first.waitForReadyRead(5000))
         reply += first.readAll();
@@ -286,7 +272,7 @@ void tst_Simulator::requestLogAndAddress()
         QVERIFY(crcHolds(reply));
         QCOMPARE(int(quint8(reply[0])), address);
     }
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
     QCOMPARE(sim.takeLines(), lines);
 }
 
@@ -338,7 +324,7 @@ void tst_Simulator::requestSplitOverTwoWrites()
     QTest::qWait(50);
     socket.write(request.mid(2) + keyRequest(127, Dw));
     QVERIFY(socket.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
     QCOMPARE(sim.takeLines(), QStringList({"request 7F 42 02 F1 79", "request 7F 42 02 F1 79"}));
 }
 
@@ -483,7 +469,7 @@ void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide()
         }
         QVERIFY2(crcHolds(reply), reply.toHex(' ').constData());
     }
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
     const QStringList lines = sim.takeLines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.filter(QStringLiteral("ignored")), QStringList());
@@ -506,8 +492,7 @@ void tst_Simulator::listensOnIPv6()
 
 void tst_Simulator::helpExitsZero()
 {
-    const Finished run = runToEnd({QStringLiteral("--help")});
-    QCOMPARE(run.status, QProcess::NormalExit);
+    const ProgramRun run = runToEnd({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     for (const char *option : {"--listen", "--pty", "--address", "--silent", "--bad-crc", "--delay",
                                "--chunk", "--chunk-pause", "--trickle", "--cut", "--oversize",
@@ -538,9 +523,8 @@ void tst_Simulator::badCommandLines_data()
 void tst_Simulator::badCommandLines()
 {
     QFETCH(QStringList, args);
-    const Finished run = runToEnd(args);
-    QCOMPARE(run.status, QProcess::NormalExit);
-    QVERIFY(run.exitCode != 0);
+    const ProgramRun run = runToEnd(args);
+    QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
     QVERIFY(!run.err.trimmed().isEmpty());
     QVERIFY(!run.out.contains("connect with"));
 }
@@ -550,11 +534,10 @@ void tst_Simulator::portInUse()
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     const QString port = QString::number(taken.serverPort());
-    const Finished run =
+    const ProgramRun run =
         runToEnd({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:") + port});
-    QCOMPARE(run.status, QProcess::NormalExit);
-    QVERIFY(run.exitCode != 0);
-    QVERIFY2(run.err.contains(port.toLatin1()), run.err.constData());
+    QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
+    QVERIFY2(run.err.contains(port), qPrintable(run.err));
     QVERIFY(!run.out.contains("connect with"));
 }
 
