@@ -1,5 +1,6 @@
 #include "frames.h"
 #include "loopback.h"
+#include "programrun.h"
 #include "ptypair.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
@@ -23,42 +24,15 @@
 
 namespace {
 
-struct Run
+// The colour settings of the test's own terminal are left out; env adds VAR=value pairs.
+ProgramRun runCli(const QStringList &args, int msecs = 20000, const QStringList &env = {})
 {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-// Runs a program to its end, at most msecs, with the event loop running meanwhile. The colour
-// settings of the test's own terminal are left out; env adds VAR=value pairs.
-Run runProgram(const QString &program, const QStringList &args, int msecs = 20000,
-               const QStringList &env = {})
-{
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("COLORTERM"));
     environment.remove(QStringLiteral("NO_COLOR"));
     for (const QString &pair : env)
         environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    process.setProcessEnvironment(environment);
-    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    process.start(program, args);
-    Run run;
-    if (!finished.wait(msecs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-Run runCli(const QStringList &args, int msecs = 20000, const QStringList &env = {})
-{
-    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, env);
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, QByteArray(), environment);
 }
 
 // A name server on a loopback address of its own, for a tarn57k-cli run in a private mount
@@ -92,7 +66,7 @@ public:
     int queries() const { return mQueries; }
 
     // Runs tarn57k-cli with args where this server is the only name server; waits up to msecs.
-    Run runCli(const QStringList &args, int msecs)
+    ProgramRun runCli(const QStringList &args, int msecs)
     {
         const QString script = QStringLiteral(
             "mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/nsswitch.conf && "
@@ -204,7 +178,7 @@ void TestCli::outputForms()
     QStringList args{QStringLiteral("-c"), sim.connectionString()};
     if (!option.isEmpty())
         args << option;
-    const Run run = runCli(args << QStringLiteral("ud"));
+    const ProgramRun run = runCli(args << QStringLiteral("ud"));
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expected);
@@ -241,7 +215,7 @@ void TestCli::coloursFollowColorterm()
                                          "E\nF");
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
-    const Run run = runCli({QStringLiteral("-c"), sim.connectionString(),
+    const ProgramRun run = runCli({QStringLiteral("-c"), sim.connectionString(),
                             QStringLiteral("--colour"), QStringLiteral("ud")},
                            20000, env);
     QCOMPARE(run.err, QString());
@@ -253,7 +227,7 @@ void TestCli::walksIntoSubMenuAndBack()
 {
     SimProcess sim;
     QVERIFY(sim.start());
-    const Run run =
+    const ProgramRun run =
         runCli({QStringLiteral("--connection"), sim.connectionString(), QStringLiteral("--all"),
                 QStringLiteral(">"), QStringLiteral("ud"), QStringLiteral("<>")});
     QCOMPARE(run.err, QString());
@@ -311,8 +285,9 @@ void TestCli::failures()
 
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
-    const Run run = runCli({QStringLiteral("-c"), sim.connectionString() + items,
-                            QStringLiteral("--all"), QStringLiteral("ud"), QStringLiteral("ud")});
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), sim.connectionString() + items, QStringLiteral("--all"),
+                QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
     const QString expected =
         message.contains(QLatin1String("%1")) ? message.arg(sim.device()) : message;
@@ -346,7 +321,7 @@ void TestCli::unreachable()
 
     QElapsedTimer timer;
     timer.start();
-    const Run run =
+    const ProgramRun run =
         runCli({QStringLiteral("-c"), connection, QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(message));
     QCOMPARE(run.exitCode, 5);
@@ -370,7 +345,7 @@ void TestCli::serialPortWithoutPermission()
     QStringList args{QStringLiteral("-c"), QStringLiteral("dev=%1").arg(QLatin1String(name)),
                      QStringLiteral("ud")};
     QTemporaryDir dir;
-    Run run;
+    ProgramRun run;
     if (::geteuid() == 0) {
         // The build tree may not be open to nobody: a copy of the tool in a folder that is.
         const QString copy = dir.filePath(QStringLiteral("tarn57k-cli"));
@@ -425,7 +400,7 @@ void TestCli::hostLookups()
     QVERIFY2(server.start(why), qPrintable(why));
     QElapsedTimer timer;
     timer.start();
-    const Run run =
+    const ProgramRun run =
         server.runCli({QStringLiteral("-c"), QStringLiteral("dev=panel.example:10001;adr=127"),
                        QStringLiteral("ud")},
                       20000);
@@ -459,8 +434,9 @@ void TestCli::traceOnStandardError()
 
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
-    const Run run = runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--trace"),
-                            QStringLiteral("--hex"), QStringLiteral("ud")});
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--trace"),
+                QStringLiteral("--hex"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
     // One line an event, each with its time: the request, the reply, the verdict.
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -590,7 +566,7 @@ void TestCli::recordFailureKeepsTheVerdict()
 
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
-    const Run run = runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
+    const ProgramRun run = runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
                             QStringLiteral("--record"), QStringLiteral("/dev/full"),
                             QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
@@ -607,7 +583,7 @@ void TestCli::recordFailureKeepsTheVerdict()
 // own nothing listens there, whatever runs on the test's machine.
 void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
 {
-    const Run run = runProgram(
+    const ProgramRun run = runProgram(
         QStringLiteral("unshare"),
         {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
          QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
@@ -617,7 +593,7 @@ void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
     QCOMPARE(run.exitCode, 5);
 
     // Named by hand, the same port gets no hint: the user chose it.
-    const Run named = runProgram(
+    const ProgramRun named = runProgram(
         QStringLiteral("unshare"),
         {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
          QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
@@ -631,13 +607,13 @@ void TestCli::usageErrors()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
 
-    const Run run = runCli(args);
+    const ProgramRun run = runCli(args);
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(QStringLiteral("tarn57k-cli: ")) && run.err.contains(message),
              qPrintable(run.err));
     QCOMPARE(run.out, QByteArray());
 
-    const Run help = runCli({QStringLiteral("--help")});
+    const ProgramRun help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("3  no reply: nothing within the time-out"));
     QVERIFY(help.out.contains("5  the device could not be reached"));
@@ -653,8 +629,8 @@ void TestCli::nonAsciiConnectionString()
     const QString name = dir.filePath(QString::fromUtf8("порт-ü€"));
     QVERIFY(QFile::link(sim.device(), name));
 
-    const Run run = runCli({QStringLiteral("-c"), QStringLiteral("dev=%1;adr=127").arg(name),
-                            QStringLiteral("--plain"), QStringLiteral("<>")});
+    const ProgramRun run = runCli({QStringLiteral("-c"), QStringLiteral("dev=%1;adr=127").arg(name),
+                                   QStringLiteral("--plain"), QStringLiteral("<>")});
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(QString::fromUtf8("Давление").toUtf8()));
@@ -695,13 +671,13 @@ void TestCli::htmlOnATerminalShowsControlsAsQuestionMarks()
 
 void TestCli::versionAndPorts()
 {
-    const Run version = runCli({QStringLiteral("--version")});
+    const ProgramRun version = runCli({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("tarn57k-cli " TARN57K_VERSION "\n"));
 
     // Whatever ports this machine has: one line each with six fields, or a note that there are
     // none.
-    const Run ports = runCli({QStringLiteral("--list-ports")});
+    const ProgramRun ports = runCli({QStringLiteral("--list-ports")});
     QCOMPARE(ports.exitCode, 0);
     if (ports.out.isEmpty()) {
         QCOMPARE(ports.err, QStringLiteral("tarn57k-cli: no serial ports found\n"));
@@ -729,7 +705,6 @@ int main(int argc, char *argv[])
     // The test hands non-ASCII arguments to the program as UTF-8, whatever the locale.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
-    qRegisterMetaType<QProcess::ExitStatus>();
     TestCli test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -34,6 +34,7 @@ class TestTerminalModel : public QObject
 private slots:
     void screenCells_data();
     void screenCells();
+    void coloursAreTheWindows_data();
     void coloursAreTheWindows();
     void nearestPaletteIndex_data();
     void nearestPaletteIndex();
@@ -93,19 +94,31 @@ void TestTerminalModel::screenCells()
     QCOMPARE(lines.join('\n') + '\n', screenToText(reply.constData(), reply.size(), false));
 }
 
+void TestTerminalModel::coloursAreTheWindows_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("text");
+
+    // 24-bit text colour, then background, as the window's: ESC [ 38;2;R;G;B ; 48;2;R;G;B m.
+    QTest::newRow("1: blue on white")
+        << 1 << QByteArray("\x1b[38;2;0;0;255;48;2;255;255;255mX\x1b[0m\n");
+    QTest::newRow("2: blue on light grey")
+        << 2 << QByteArray("\x1b[38;2;0;0;255;48;2;239;239;239mX\x1b[0m\n");
+    QTest::newRow("3: green on white")
+        << 3 << QByteArray("\x1b[38;2;0;143;0;48;2;255;255;255mX\x1b[0m\n");
+    QTest::newRow("4: green on light grey")
+        << 4 << QByteArray("\x1b[38;2;0;143;0;48;2;239;239;239mX\x1b[0m\n");
+    QTest::newRow("5: dark olive on light grey")
+        << 5 << QByteArray("\x1b[38;2;79;79;0;48;2;239;239;239mX\x1b[0m\n");
+}
+
 void TestTerminalModel::coloursAreTheWindows()
 {
-    for (int code = 1; code <= 5; ++code) {
-        const QByteArray reply = screenReply(QByteArray(1, char(code)) + 'X');
-        const CodeColours colours = codeColours(code);
-        const auto rgb = [](Rgb c) {
-            return QStringLiteral("%1;%2;%3").arg(c >> 16).arg(c >> 8 & 0xff).arg(c & 0xff);
-        };
-        const QString sequence =
-            QStringLiteral("\x1b[38;2;%1;48;2;%2m").arg(rgb(colours.text), rgb(colours.background));
-        QVERIFY2(screenToText(reply.constData(), reply.size(), true).startsWith(sequence),
-                 qPrintable(QString::number(code)));
-    }
+    QFETCH(int, code);
+    QFETCH(QByteArray, text);
+
+    const QByteArray reply = screenReply(QByteArray(1, char(code)) + 'X');
+    QCOMPARE(screenToText(reply.constData(), reply.size(), true).toUtf8(), text);
 }
 
 void TestTerminalModel::nearestPaletteIndex_data()

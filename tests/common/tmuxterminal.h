@@ -6,8 +6,9 @@
 // command. Keys go in with send-keys; the screen comes back as tmux holds it, with its colours as
 // SGR sequences (capture-pane -e), and tmux's view of the terminal's modes through its formats.
 
+#include "programrun.h"
+
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -92,13 +93,11 @@ public:
 private:
     QString output(const QStringList &args, bool *ok = nullptr)
     {
-        QProcess process;
-        process.start(program(), QStringList{"-S", mSocket, "-f", "/dev/null"} + args);
-        const bool done = process.waitForFinished(10000) &&
-                          process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const ProgramRun run =
+            runProgram(program(), QStringList{"-S", mSocket, "-f", "/dev/null"} + args, 10000);
         if (ok)
-            *ok = done;
-        return QString::fromUtf8(process.readAllStandardOutput());
+            *ok = run.exitCode == 0;
+        return QString::fromUtf8(run.out);
     }
     bool tmux(const QStringList &args)
     {

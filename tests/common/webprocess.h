@@ -5,7 +5,9 @@
 // the arguments ask for something else, and talks plain HTTP/1.1 to it over loopback: requests
 // written by hand, so that a test can send exactly the headers a browser or an attacker would.
 
+#include "childprocess.h"
 #include "procstats.h"
+// Most users of the web panel need the simulator beside it.
 #include "simprocess.h"
 
 #include <QDeadlineTimer>
@@ -206,24 +208,22 @@ private:
     HttpParser mParser;
 };
 
-class WebProcess
+class WebProcess : public ChildProcess
 {
 public:
-    explicit WebProcess(QStringList args) : mArgs(std::move(args))
+    explicit WebProcess(QStringList args)
+        : ChildProcess(QStringLiteral(TARN57K_WEB_PATH), std::move(args))
     {
         if (!mArgs.contains(QStringLiteral("--listen")))
             mArgs << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     }
-    ~WebProcess() { stop(); }
-    WebProcess(const WebProcess &) = delete;
-    WebProcess &operator=(const WebProcess &) = delete;
 
     // Starts the server and waits for its start line and, unless it keeps its tokens in a
-    // file, its links. False if it did not come up.
+    // file, its links. False if it did not come up. Its lines are all kept, the record's with
+    // their time.
     bool start(int msecs = 10000)
     {
-        mProcess.start(QStringLiteral(TARN57K_WEB_PATH), mArgs);
-        if (!mProcess.waitForStarted(msecs))
+        if (!startProgram(msecs))
             return false;
         const bool links = !mArgs.contains(QStringLiteral("--token-file"));
         if (!waitForLine(QStringLiteral(" start: serving "), msecs) ||
@@ -252,8 +252,6 @@ public:
     QByteArray operatorToken() const { return mOperatorToken; }
     QByteArray viewerToken() const { return mViewerToken; }
     QStringList links() const { return mLinks; }
-    qint64 pid() const { return mProcess.processId(); }
-    QProcess &process() { return mProcess; }
 
     HttpReply get(const QByteArray &path, const QByteArray &token)
     {
@@ -268,68 +266,11 @@ public:
                                                host(), bearer(token) + headers));
     }
 
-    // Every line of standard output so far, the record's with their time.
-    QStringList lines()
-    {
-        readAvailable();
-        return mLines;
-    }
-    // Waits until a line holding text has been printed.
-    bool waitForLine(const QString &text, int msecs = 10000)
-    {
-        return waitForLines(text, 1, msecs);
-    }
-    bool waitForLines(const QString &text, int count, int msecs = 10000)
-    {
-        QDeadlineTimer deadline(msecs);
-        for (;;) {
-            readAvailable();
-            if (mLines.filter(text).size() >= count)
-                return true;
-            if (deadline.hasExpired() || mProcess.state() != QProcess::Running)
-                return false;
-            mProcess.waitForReadyRead(
-                int(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
-        }
-    }
-
-    // SIGTERM, then waits for the end; the exit code, or -1 if it did not end in msecs.
-    int terminate(int msecs = 10000)
-    {
-        mProcess.terminate();
-        if (!mProcess.waitForFinished(msecs))
-            return -1;
-        readAvailable();
-        return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -2;
-    }
-    void stop()
-    {
-        if (mProcess.state() == QProcess::NotRunning)
-            return;
-        mProcess.terminate();
-        if (!mProcess.waitForFinished(5000)) {
-            mProcess.kill();
-            mProcess.waitForFinished(5000);
-        }
-    }
-
 private:
-    void readAvailable()
-    {
-        // Takes what the pipe holds now, so that a test busy elsewhere never leaves it full.
-        while (mProcess.state() == QProcess::Running && mProcess.waitForReadyRead(0)) {
-        }
-        while (mProcess.canReadLine())
-            mLines << QString::fromUtf8(mProcess.readLine()).trimmed();
-    }
-
-    QStringList mArgs;
-    SimChildProcess mProcess;
     quint16 mPort = 0;
     QByteArray mOperatorToken;
     QByteArray mViewerToken;
     QStringList mLinks;
-    QStringList mLines;
 };
 
 #endif

@@ -5,12 +5,12 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "panelrun.h"
+#include "programrun.h"
 #include "simprocess.h"
 #include "stdoutcapture.h"
 #include "workerwait.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -74,19 +74,10 @@ struct CliRun
 
 CliRun cliRun(const QString &connection)
 {
-    QProcess process;
-    process.start(
+    const ProgramRun run = runProgram(
         QStringLiteral(TARN57K_CLI_PATH),
         {QStringLiteral("-c"), connection, QStringLiteral("--plain"), QStringLiteral("ud")});
-    CliRun run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.line = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    return run;
+    return {run.exitCode, run.err.trimmed()};
 }
 
 // The panel's status line after one "<>" press, from its "last key" prefix on.

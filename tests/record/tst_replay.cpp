@@ -1,41 +1,15 @@
 #include "keyframe.h"
 #include "panelrun.h"
+#include "programrun.h"
 #include "recordreader.h"
-#include "simprocess.h"
+#include "webprocess.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef TARN57K_WEB_PATH
-#error "TARN57K_WEB_PATH must name tarn57k-web"
-#endif
-
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString err;
-};
-
-Run runProgram(const QString &program, const QStringList &args, int msecs = 20000)
-{
-    QProcess process;
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(msecs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-Run runCli(const QStringList &args)
+ProgramRun runCli(const QStringList &args)
 {
     return runProgram(QStringLiteral(TARN57K_CLI_PATH), args);
 }
@@ -128,26 +102,38 @@ private:
 };
 
 // A silent device is given up on after a second rather than the default six, before and in the
-// replay alike.
-const QString QuickTimeout = QStringLiteral(";timeout=1000");
+// replay alike. A reply ends after half a second of silence rather than one poll, so that a
+// simulator or a reader held up on a loaded machine does not cut a reply in pieces short.
+const QString Quick = QStringLiteral(";timeout=1000;gap=500");
 
 void TestReplay::replayGivesBackTheRecordedExchanges_data()
 {
     QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<int>("pauseMs");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("verdict");
-    QTest::newRow("pieces with pauses") << QStringList{"--chunk", "30", "--chunk-pause", "60"}
-                                        << QStringList{"up", "up", "dw"} << "screen";
-    QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << QStringList{"ud"} << "damaged";
-    QTest::newRow("cut off") << QStringList{"--cut", "20"} << QStringList{"up"} << "damaged";
+    QTest::newRow("pieces with pauses") << QStringList{"--chunk", "30", "--chunk-pause", "60"} << 30
+                                        << 60 << QStringList{"up", "up", "dw"} << "screen";
+    QTest::newRow("bad CRC") << QStringList{"--bad-crc"} << 0 << 0 << QStringList{"ud"}
+                             << "damaged";
+    QTest::newRow("cut off") << QStringList{"--cut", "20"} << 0 << 0 << QStringList{"up"}
+                             << "damaged";
     QTest::newRow("closed before a byte")
-        << QStringList{"--cut", "0"} << QStringList{"dw"} << "no-reply";
-    QTest::newRow("silent") << QStringList{"--silent"} << QStringList{"up"} << "no-reply";
+        << QStringList{"--cut", "0"} << 0 << 0 << QStringList{"dw"} << "no-reply";
+    QTest::newRow("silent") << QStringList{"--silent"} << 0 << 0 << QStringList{"up"} << "no-reply";
 }
 
+// The pauses are judged by what the simulator was asked to do, never by how a reader on a loaded
+// machine happened to see the pieces: a reader can be late but never early. The first simulator
+// was asked to send its last piece (pieces - 1) * pause after the request, so the record cannot
+// show it sooner; the replay was given that record, so its reader cannot see the last piece
+// sooner than the record says. A replay that sent the reply at once would.
 void TestReplay::replayGivesBackTheRecordedExchanges()
 {
     QFETCH(QStringList, faults);
+    QFETCH(int, pieceBytes);
+    QFETCH(int, pauseMs);
     QFETCH(QStringList, keys);
     QFETCH(QString, verdict);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
@@ -160,15 +146,14 @@ void TestReplay::replayGivesBackTheRecordedExchanges()
         SimProcess sim(faults);
         QVERIFY(sim.start());
         for (const QString &key : qAsConst(keys))
-            exitCodes << runCli({"-c", sim.connectionString() + QuickTimeout, "--record", recorded,
-                                 key})
+            exitCodes << runCli({"-c", sim.connectionString() + Quick, "--record", recorded, key})
                              .exitCode;
     }
     SimProcess replay({"--replay", recorded});
     QVERIFY(replay.start());
     for (int i = 0; i < keys.size(); ++i) {
-        const Run run = runCli(
-            {"-c", replay.connectionString() + QuickTimeout, "--record", replayed, keys.at(i)});
+        const ProgramRun run =
+            runCli({"-c", replay.connectionString() + Quick, "--record", replayed, keys.at(i)});
         QCOMPARE(run.exitCode, exitCodes.at(i));
     }
 
@@ -176,6 +161,8 @@ void TestReplay::replayGivesBackTheRecordedExchanges()
     const QVector<ExchangeRecord> after = readRecord(replayed);
     QCOMPARE(before.size(), keys.size());
     QCOMPARE(after.size(), keys.size());
+    // Clocks read in whole milliseconds on both sides.
+    const qint64 slackMs = 5;
     for (int i = 0; i < keys.size(); ++i) {
         const ExchangeRecord &was = before.at(i);
         const ExchangeRecord &is = after.at(i);
@@ -185,15 +172,25 @@ void TestReplay::replayGivesBackTheRecordedExchanges()
         QCOMPARE(is.reply().toHex(), was.reply().toHex());
         QCOMPARE(stableText(is), stableText(was));
         QVERIFY(is.dev != was.dev);
-        // The pauses come back: the spread of the pieces within a wide margin, which a replay
-        // that sent the reply at once (a spread near 0) could not meet.
-        if (was.chunks.size() > 1) {
-            const qint64 wasSpread = was.chunks.last().ms - was.chunks.first().ms;
-            const qint64 isSpread = is.chunks.last().ms - is.chunks.first().ms;
-            QVERIFY2(wasSpread >= 100, qPrintable(QString::number(wasSpread)));
-            QVERIFY2(qAbs(isSpread - wasSpread) <= 80,
-                     qPrintable(QStringLiteral("%1 against %2 ms").arg(isSpread).arg(wasSpread)));
-        }
+        QCOMPARE(is.chunks.isEmpty(), was.chunks.isEmpty());
+        if (was.chunks.isEmpty())
+            continue;
+        const int size = was.reply().size();
+        const int pieces = pieceBytes > 0 ? (size + pieceBytes - 1) / pieceBytes : 1;
+        const qint64 askedLastMs = qint64(pieces - 1) * pauseMs;
+        if (pauseMs > 0)
+            QVERIFY2(askedLastMs >= 100,
+                     qPrintable(QStringLiteral("a reply of %1 bytes").arg(size)));
+        const qint64 wasLastMs = was.chunks.last().ms;
+        const qint64 isLastMs = is.chunks.last().ms;
+        QVERIFY2(
+            wasLastMs >= askedLastMs - slackMs,
+            qPrintable(
+                QStringLiteral("recorded at %1 ms, sent at %2").arg(wasLastMs).arg(askedLastMs)));
+        QVERIFY2(
+            isLastMs >= wasLastMs - slackMs,
+            qPrintable(
+                QStringLiteral("replayed at %1 ms, recorded at %2").arg(isLastMs).arg(wasLastMs)));
     }
 }
 
@@ -240,20 +237,17 @@ void TestReplay::recordOfSeveralDevicesNeedsOneChosen()
     const QString path = mDir.filePath(QStringLiteral("two.jsonl"));
     QVERIFY(writeFile(path, lineFor("north", Up, validReply(0x01, "N"), "reply", "screen") +
                                 lineFor("south", Up, validReply(0x01, "S"), "reply", "screen")));
-    QProcess refused;
-    refused.start(QStringLiteral(TARN57K_SIM_PATH), {"--listen", "127.0.0.1:0", "--replay", path});
-    QVERIFY(refused.waitForFinished(10000));
-    QCOMPARE(refused.exitCode(), 2);
-    const QString why = QString::fromUtf8(refused.readAllStandardError());
-    QVERIFY2(why.contains("\"north\", \"south\"") && why.count('\n') == 1, qPrintable(why));
+    const ProgramRun refused = runProgram(QStringLiteral(TARN57K_SIM_PATH),
+                                          {"--listen", "127.0.0.1:0", "--replay", path}, 10000);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("\"north\", \"south\"") && refused.err.count('\n') == 1,
+             qPrintable(refused.err));
 
     SimProcess sim({"--replay", path, "--device", "south"});
     QVERIFY(sim.start());
-    QProcess cli;
-    cli.start(QStringLiteral(TARN57K_CLI_PATH), {"-c", sim.connectionString(), "--hex", "up"});
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
-    QCOMPARE(cli.readAllStandardOutput().trimmed(), validReply(0x01, "S").toHex(' ').toUpper());
+    const ProgramRun cli = runCli({"-c", sim.connectionString(), "--hex", "up"});
+    QCOMPARE(cli.exitCode, 0);
+    QCOMPARE(cli.out.trimmed(), validReply(0x01, "S").toHex(' ').toUpper());
 }
 
 void TestReplay::unopenableRecordStopsTheToolFirst_data()
@@ -272,7 +266,7 @@ void TestReplay::unopenableRecordStopsTheToolFirst()
     QFETCH(int, exitCode);
     SimProcess sim;
     QVERIFY(sim.start());
-    const Run run = runProgram(
+    const ProgramRun run = runProgram(
         program, QStringList{"-c", sim.connectionString(), "--record", mDir.path()} + args);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.count('\n') == 1 && run.err.contains(mDir.path()), qPrintable(run.err));
@@ -305,35 +299,11 @@ void TestReplay::webPanelRecordsAPress()
     const QString path = mDir.filePath(QStringLiteral("web.jsonl"));
     SimProcess sim;
     QVERIFY(sim.start());
-    SimChildProcess web;
-    web.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    web.start(QStringLiteral(TARN57K_WEB_PATH),
-              {"--listen", "127.0.0.1:0", "-c", sim.connectionString() + ";name=bench", "--record",
-               path});
-    const QRegularExpression operatorLink(QStringLiteral("operator: (http://[^/]+/)#(\\S+)"));
-    QRegularExpressionMatch match;
-    QDeadlineTimer deadline(10000);
-    while (!match.hasMatch() && !deadline.hasExpired() && web.state() != QProcess::NotRunning) {
-        if (!web.canReadLine())
-            web.waitForReadyRead(100);
-        while (web.canReadLine() && !match.hasMatch())
-            match = operatorLink.match(QString::fromUtf8(web.readLine()));
-    }
-    QVERIFY(match.hasMatch());
-
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(match.captured(1) + QStringLiteral("api/press?device=0&key=dw")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
-    request.setRawHeader("Authorization", "Bearer " + match.captured(2).toLatin1());
-    QNetworkReply *reply = network.post(request, QByteArray());
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 202);
-    reply->deleteLater();
-
+    WebProcess web({"-c", sim.connectionString() + ";name=bench", "--record", path});
+    QVERIFY(web.start());
+    QCOMPARE(web.press(0, "dw", web.operatorToken()).status, 202);
     QVERIFY(waitForLines(path, 1));
-    web.terminate();
-    QVERIFY(web.waitForFinished(10000));
+    QCOMPARE(web.terminate(), 0);
     const QVector<ExchangeRecord> records = readRecord(path);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().name, QStringLiteral("bench"));

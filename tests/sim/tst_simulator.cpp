@@ -2,6 +2,7 @@
 // a pseudo-terminal, answering key requests built by the tool's own frame code.
 
 #include "frames.h"
+#include "programrun.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -101,24 +102,9 @@ QByteArray press(SimProcess &sim, KeyCommand command, int address = 127)
     return exchange(sim.device(), keyRequest(address, command), 400, true).bytes;
 }
 
-struct Finished
+ProgramRun runToEnd(const QStringList &args)
 {
-    int exitCode;
-    QProcess::ExitStatus status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Finished runToEnd(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TARN57K_SIM_PATH), args);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return runProgram(QStringLiteral(TARN57K_SIM_PATH), args, 10000);
 }
 
 // One line of a record as tarn57k-cli --record writes it: key ">" of device "d" and how it ended.
@@ -263,11 +249,11 @@ void tst_Simulator::concurrentConnectionsShareTheMenu()
     // The second connection moves the menu; the first, still open, sees where it moved to.
     second.write(keyRequest(127, Up));
     QVERIFY(second.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 1));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 1));
     QVERIFY(second.waitForReadyRead(5000));
     first.write(keyRequest(127, Up));
     QVERIFY(first.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
     QByteArray reply;
     while (!crcHolds(reply) && first.waitForReadyRead(5000))
         reply += first.readAll();
@@ -307,7 +293,7 @@ void tst_Simulator::requestLogAndAddress()
         QVERIFY(crcHolds(reply));
         QCOMPARE(int(quint8(reply[0])), address);
     }
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
     QCOMPARE(sim.takeLines(), lines);
 }
 
@@ -359,7 +345,7 @@ void tst_Simulator::requestSplitOverTwoWrites()
     QTest::qWait(50);
     socket.write(request.mid(2) + keyRequest(127, Dw));
     QVERIFY(socket.flush());
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 2));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
     QCOMPARE(sim.takeLines(), QStringList({"request 7F 42 02 F1 79", "request 7F 42 02 F1 79"}));
 }
 
@@ -504,7 +490,7 @@ void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide()
         }
         QVERIFY2(crcHolds(reply), reply.toHex(' ').constData());
     }
-    QVERIFY(sim.waitForLines(QStringLiteral("request"), 3));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
     const QStringList lines = sim.takeLines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.filter(QStringLiteral("ignored")), QStringList());
@@ -527,8 +513,7 @@ void tst_Simulator::listensOnIPv6()
 
 void tst_Simulator::helpExitsZero()
 {
-    const Finished run = runToEnd({QStringLiteral("--help")});
-    QCOMPARE(run.status, QProcess::NormalExit);
+    const ProgramRun run = runToEnd({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     for (const char *option : {"--listen", "--pty", "--address", "--silent", "--bad-crc", "--delay",
                                "--chunk", "--chunk-pause", "--trickle", "--cut", "--oversize",
@@ -559,9 +544,8 @@ void tst_Simulator::badCommandLines_data()
 void tst_Simulator::badCommandLines()
 {
     QFETCH(QStringList, args);
-    const Finished run = runToEnd(args);
-    QCOMPARE(run.status, QProcess::NormalExit);
-    QVERIFY(run.exitCode != 0);
+    const ProgramRun run = runToEnd(args);
+    QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
     QVERIFY(!run.err.trimmed().isEmpty());
     QVERIFY(!run.out.contains("connect with"));
 }
@@ -626,10 +610,9 @@ void tst_Simulator::contradictoryFaultsAreRefused()
     // A simulator that took the options would listen: never on a fixed port.
     if (!args.contains(QStringLiteral("--listen")))
         args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
-    const Finished run = runToEnd(args);
-    QCOMPARE(run.status, QProcess::NormalExit);
+    const ProgramRun run = runToEnd(args);
     QCOMPARE(run.exitCode, 2);
-    const QString err = QString::fromUtf8(run.err);
+    const QString err = run.err;
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
     QVERIFY2(
         err.contains(one + QStringLiteral(" and ") + other + QStringLiteral(" cannot be combined")),
@@ -667,10 +650,9 @@ void tst_Simulator::replayOfNothingIsRefused()
     QCOMPARE(file.write(contents), qint64(contents.size()));
     file.close();
 
-    const Finished run = runToEnd({"--listen", "127.0.0.1:0", "--replay", path});
-    QCOMPARE(run.status, QProcess::NormalExit);
+    const ProgramRun run = runToEnd({"--listen", "127.0.0.1:0", "--replay", path});
     QCOMPARE(run.exitCode, 2);
-    const QString err = QString::fromUtf8(run.err);
+    const QString err = run.err;
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
     QVERIFY2(err.startsWith(QStringLiteral("tarn57k-sim: ") + path +
                             QStringLiteral(" holds no exchange that can be replayed")),
@@ -703,11 +685,10 @@ void tst_Simulator::portInUse()
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     const QString port = QString::number(taken.serverPort());
-    const Finished run =
+    const ProgramRun run =
         runToEnd({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:") + port});
-    QCOMPARE(run.status, QProcess::NormalExit);
-    QVERIFY(run.exitCode != 0);
-    QVERIFY2(run.err.contains(port.toLatin1()), run.err.constData());
+    QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
+    QVERIFY2(run.err.contains(port), qPrintable(run.err));
     QVERIFY(!run.out.contains("connect with"));
 }
 

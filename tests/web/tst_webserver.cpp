@@ -3,6 +3,7 @@
 #include "accesstokens.h"
 #include "keyframe.h"
 #include "loopback.h"
+#include "programrun.h"
 #include "screencolours.h"
 #include "webprocess.h"
 
@@ -25,28 +26,9 @@
 
 namespace {
 
-struct Run
+ProgramRun runWeb(const QStringList &args)
 {
-    int exitCode = -1;
-    QByteArray out;
-    QStringList errLines;
-};
-
-Run runWeb(const QStringList &args, int msecs = 20000)
-{
-    QProcess process;
-    process.start(QStringLiteral(TARN57K_WEB_PATH), args);
-    Run run;
-    if (!process.waitForFinished(msecs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = process.readAllStandardOutput();
-    run.errLines = QString::fromUtf8(process.readAllStandardError())
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return runProgram(QStringLiteral(TARN57K_WEB_PATH), args);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
@@ -61,16 +43,15 @@ bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
 // A self-signed certificate for localhost and its key, made by the openssl command.
 bool makeCertificate(const QString &dir, const QString &name)
 {
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
-                   QStringLiteral("-keyout"),
-                   dir + QLatin1Char('/') + name + QStringLiteral(".key"), QStringLiteral("-out"),
-                   dir + QLatin1Char('/') + name + QStringLiteral(".pem")});
-    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
-           openssl.exitCode() == 0;
+    return runProgram(
+               QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
+                QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"),
+                QStringLiteral("-out"), dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
+               60000)
+               .exitCode == 0;
 }
 
 // The record's own lines, without the links printed at the start.
@@ -521,7 +502,7 @@ void tst_WebServer::tokenFileKeepsLinks()
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
 
-        const Run print =
+        const ProgramRun print =
             runWeb({QStringLiteral("--print-links"), QStringLiteral("--token-file"), file,
                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
         QCOMPARE(print.exitCode, 0);
@@ -574,12 +555,12 @@ void tst_WebServer::tokenFileRefused()
         QVERIFY(nobody);
         QCOMPARE(::chown(QFile::encodeName(file).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    const Run run = runWeb(
+    const ProgramRun run = runWeb(
         {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--token-file"), file});
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.errLines.size(), 1);
-    QVERIFY2(run.errLines.at(0).startsWith(QStringLiteral("tarn57k-web: token file ")),
-             qPrintable(run.errLines.at(0)));
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.errLines().at(0).startsWith(QStringLiteral("tarn57k-web: token file ")),
+             qPrintable(run.errLines().at(0)));
     QVERIFY(!run.out.contains("start"));
 }
 
@@ -661,13 +642,13 @@ void tst_WebServer::unusableCertificate()
     QVERIFY(makeCertificate(dir.path(), QStringLiteral("a")));
     QVERIFY(makeCertificate(dir.path(), QStringLiteral("b")));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("junk")), "not a certificate\n", 0600));
-    const Run run =
+    const ProgramRun run =
         runWeb({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
                 QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), dir.filePath(cert),
                 QStringLiteral("--tls-key"), dir.filePath(key)});
     QCOMPARE(run.exitCode, 4);
-    QVERIFY2(run.errLines.filter(QStringLiteral("tarn57k-web: ")).size() == 1,
-             qPrintable(run.errLines.join(QLatin1Char('\n'))));
+    QVERIFY2(run.errLines().filter(QStringLiteral("tarn57k-web: ")).size() == 1,
+             qPrintable(run.errLines().join(QLatin1Char('\n'))));
     QVERIFY(!run.out.contains("operator:"));
 }
 
@@ -719,10 +700,10 @@ void tst_WebServer::badOptions_data()
 void tst_WebServer::badOptions()
 {
     QFETCH(QStringList, args);
-    const Run run = runWeb(args);
+    const ProgramRun run = runWeb(args);
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.errLines.size(), 1);
-    QVERIFY(run.errLines.at(0).startsWith(QLatin1String("tarn57k-web: ")));
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY(run.errLines().at(0).startsWith(QLatin1String("tarn57k-web: ")));
     QVERIFY(run.out.isEmpty());
 }
 

@@ -1,0 +1,320 @@
+// PressRecord, the web panel's record on standard output: whole stamped lines from any thread,
+// refusals at most five a second with a count of the rest, a bounded queue in front of an output
+// nobody reads with a count of what it lost, and text from the network cleaned to one line.
+#include "pressrecord.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A pipe as the record's standard output, and what came out of it, line by line. The read end is
+// drained by a thread of its own once reading() starts; until then nobody reads.
+class OutputPipe
+{
+public:
+    explicit OutputPipe(int capacity = 0)
+    {
+        if (::pipe2(mFds, O_CLOEXEC) != 0)
+            return;
+        if (capacity > 0)
+            ::fcntl(mFds[1], F_SETPIPE_SZ, capacity);
+        mOut = ::fdopen(mFds[1], "w");
+    }
+    ~OutputPipe()
+    {
+        if (mOut)
+            std::fclose(mOut);
+        else if (mFds[1] >= 0)
+            ::close(mFds[1]);
+        mStop = true;
+        if (mReader.joinable())
+            mReader.join();
+        if (mFds[0] >= 0)
+            ::close(mFds[0]);
+    }
+    OutputPipe(const OutputPipe &) = delete;
+    OutputPipe &operator=(const OutputPipe &) = delete;
+
+    std::FILE *out() const { return mOut; }
+    int capacity() const { return ::fcntl(mFds[1], F_GETPIPE_SZ); }
+
+    void startReading()
+    {
+        mReader = std::thread([this] {
+            QByteArray pending;
+            pollfd readable{mFds[0], POLLIN, 0};
+            while (!mStop) {
+                if (::poll(&readable, 1, 20) <= 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::read(mFds[0], buffer, sizeof buffer);
+                if (n <= 0)
+                    return;
+                pending.append(buffer, int(n));
+                int end;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    const std::lock_guard<std::mutex> lock(mMutex);
+                    mLines << QString::fromUtf8(pending.left(end));
+                    pending.remove(0, end + 1);
+                }
+            }
+        });
+    }
+    QStringList lines()
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        return mLines;
+    }
+    // Until a line ending in text has come out.
+    bool waitFor(const QString &text, int msecs = 30000)
+    {
+        QDeadlineTimer deadline(msecs);
+        while (!deadline.hasExpired()) {
+            const QStringList seen = lines();
+            if (!seen.isEmpty() && seen.last().endsWith(text))
+                return true;
+            QTest::qSleep(10);
+        }
+        return false;
+    }
+
+private:
+    int mFds[2] = {-1, -1};
+    std::FILE *mOut = nullptr;
+    std::thread mReader;
+    std::atomic<bool> mStop{false};
+    std::mutex mMutex;
+    QStringList mLines;
+};
+
+// The record's lines without their time, after checking that each has one.
+QStringList texts(const QStringList &lines)
+{
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z (.*)$"));
+    QStringList texts;
+    for (const QString &line : lines) {
+        const auto match = stamped.match(line);
+        texts << (match.hasMatch() ? match.captured(1) : QStringLiteral("UNSTAMPED ") + line);
+    }
+    return texts;
+}
+
+const QRegularExpression
+    LostLine(QStringLiteral("^record: (\\d+) lines lost while standard output was not read$"));
+
+} // namespace
+
+class TestPressRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linesFromManyThreadsComeOutWhole();
+    void refusalsAtMostFiveASecond_data();
+    void refusalsAtMostFiveASecond();
+    void outputNobodyReadsCostsBoundedMemory();
+    void stoppingDoesNotWaitForAStuckReader();
+    void cleanKeepsTextToOneLine_data();
+    void cleanKeepsTextToOneLine();
+};
+
+// Each line is stamped and written in one piece, whichever thread wrote it, and each thread's
+// lines keep their order.
+void TestPressRecord::linesFromManyThreadsComeOutWhole()
+{
+    OutputPipe pipe;
+    QVERIFY(pipe.out());
+    pipe.startReading();
+    const int threads = 4;
+    const int each = 500;
+    {
+        PressRecord record(pipe.out());
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&record, t] {
+                for (int i = 0; i < each; ++i)
+                    record.line(QStringLiteral("press from writer %1, number %2").arg(t).arg(i));
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        record.line(QStringLiteral("end"));
+        QVERIFY(pipe.waitFor(QStringLiteral(" end")));
+    }
+    const QStringList lines = texts(pipe.lines());
+    QCOMPARE(lines.size(), threads * each + 1);
+    const QRegularExpression press(QStringLiteral("^press from writer (\\d), number (\\d+)$"));
+    QVector<int> next(threads, 0);
+    for (const QString &line : lines.mid(0, threads * each)) {
+        const auto match = press.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const int writer = match.captured(1).toInt();
+        QCOMPARE(match.captured(2).toInt(), next[writer]++);
+    }
+    QCOMPARE(next, QVector<int>(threads, each));
+}
+
+void TestPressRecord::refusalsAtMostFiveASecond_data()
+{
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList five{"refused 0", "refused 1", "refused 2", "refused 3", "refused 4"};
+    QTest::newRow("five: all written") << 5 << five + QStringList{"refused later"};
+    QTest::newRow("six: the sixth counted")
+        << 6
+        << five + QStringList{"refused 1 more requests, not written one by one", "refused later"};
+    QTest::newRow("a flood of 1000: five and the count")
+        << 1000
+        << five + QStringList{"refused 995 more requests, not written one by one", "refused later"};
+}
+
+// A burst of refusals within a second writes five and counts the rest; the count comes out
+// before the next refusal that gets through, a second later. Presses are never held back.
+void TestPressRecord::refusalsAtMostFiveASecond()
+{
+    QFETCH(int, burst);
+    QFETCH(QStringList, expected);
+
+    OutputPipe pipe;
+    QVERIFY(pipe.out());
+    pipe.startReading();
+    PressRecord record(pipe.out());
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < burst; ++i) {
+        record.limited(QStringLiteral("refused %1").arg(i));
+        record.line(QStringLiteral("press %1").arg(i));
+    }
+    // A second is a thousand times what the burst needs: only a machine that stopped crosses it.
+    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+    QTest::qSleep(1100);
+    record.limited(QStringLiteral("refused later"));
+    QVERIFY(pipe.waitFor(QStringLiteral(" refused later")));
+
+    const QStringList lines = texts(pipe.lines());
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^refused "))), expected);
+    const QStringList presses = lines.filter(QRegularExpression(QStringLiteral("^press ")));
+    QCOMPARE(presses.size(), burst);
+    QCOMPARE(presses.last(), QStringLiteral("press %1").arg(burst - 1));
+}
+
+// Nobody reads standard output: the writer is stuck, presses go on without waiting, the queue
+// stops growing at its bound and counts what it turns away. Once the output is read again,
+// what was kept comes out in order, and the count before the next line.
+void TestPressRecord::outputNobodyReadsCostsBoundedMemory()
+{
+    OutputPipe pipe(4096);
+    QVERIFY(pipe.out());
+    const int lineCount = PressRecord::MaxQueued + 2000;
+    PressRecord record(pipe.out());
+    for (int i = 0; i < lineCount; ++i)
+        record.line(QStringLiteral("line %1").arg(i));
+
+    pipe.startReading();
+    // The pipe holds at most about a hundred lines, so this many read means the writer has taken
+    // lines off the queue since the flood, and the next line finds room.
+    QTRY_VERIFY_WITH_TIMEOUT(pipe.lines().size() >= 1000, 60000);
+    record.line(QStringLiteral("after"));
+    QVERIFY(pipe.waitFor(QStringLiteral(" after"), 60000));
+
+    const QStringList lines = texts(pipe.lines());
+    QCOMPARE(lines.last(), QStringLiteral("after"));
+    QVERIFY2(LostLine.match(lines.value(lines.size() - 2)).hasMatch(),
+             qPrintable(lines.value(lines.size() - 2)));
+    int written = 0;
+    qint64 lost = 0;
+    int previous = -1;
+    const QRegularExpression numbered(QStringLiteral("^line (\\d+)$"));
+    for (const QString &line : lines.mid(0, lines.size() - 1)) {
+        const auto lostMatch = LostLine.match(line);
+        if (lostMatch.hasMatch()) {
+            lost += lostMatch.captured(1).toLongLong();
+            continue;
+        }
+        const auto match = numbered.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const int number = match.captured(1).toInt();
+        QVERIFY2(number > previous, qPrintable(line));
+        previous = number;
+        ++written;
+    }
+    QCOMPARE(lines.first(), QStringLiteral("line 0"));
+    QCOMPARE(written + lost, qint64(lineCount));
+    // Kept: the queue, what the pipe took while it had room (lines of at least 32 bytes), and
+    // the one the writer was writing.
+    const int pipeLines = pipe.capacity() / 32;
+    QVERIFY2(written <= PressRecord::MaxQueued + pipeLines + 2,
+             qPrintable(QStringLiteral("%1 written, %2 lost").arg(written).arg(lost)));
+}
+
+// A writer stuck on an output nobody will ever read is left behind when the record stops: the
+// server's stop waits a little for it, not forever.
+void TestPressRecord::stoppingDoesNotWaitForAStuckReader()
+{
+    // The stuck writer stays blocked in write() until the process ends, so the pipe and its
+    // stream must outlive this test; unbuffered, the stream leaves exit() nothing to flush into
+    // the full pipe.
+    static int fds[2] = {-1, -1};
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    std::FILE *out = ::fdopen(fds[1], "w");
+    QVERIFY(out);
+    QCOMPARE(std::setvbuf(out, nullptr, _IONBF, 0), 0);
+
+    QElapsedTimer took;
+    {
+        PressRecord record(out);
+        for (int i = 0; i < 1000; ++i)
+            record.line(QStringLiteral("line %1").arg(i));
+        took.start();
+    }
+    QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
+}
+
+void TestPressRecord::cleanKeepsTextToOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain text as it is") << "GET /api/state" << 200 << "GET /api/state";
+    QTest::newRow("a line feed cannot start a forged line")
+        << "/x\n2026-01-01T00:00:00.000Z press" << 200 << "/x?2026-01-01T00:00:00.000Z press";
+    QTest::newRow("carriage return, tab, NUL")
+        << QString::fromLatin1("a\rb\tc\0d", 7) << 200 << "a?b?c?d";
+    QTest::newRow("an escape sequence cannot drive the terminal")
+        << "\x1b]0;owned\x07\x1b[2J" << 200 << "?]0;owned??[2J";
+    QTest::newRow("DEL") << "a\x7f" << 200 << "a?";
+    QTest::newRow("C1 control: CSI") << QString(QChar(0x9b)) + "2J" << 200 << "?2J";
+    QTest::newRow("not ASCII, kept")
+        << QString::fromUtf8("Давление") << 200 << QString::fromUtf8("Давление");
+    QTest::newRow("exactly the length") << "abcdef" << 6 << "abcdef";
+    QTest::newRow("longer: cut, and marked") << "abcdefg" << 6 << "abcdef...";
+    QTest::newRow("cut before cleaning: a control beyond the cut is gone")
+        << "abc\ndef" << 3 << "abc...";
+}
+
+void TestPressRecord::cleanKeepsTextToOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, expected);
+
+    QEXPECT_FAIL("C1 control: CSI",
+                 "clean() keeps C1 controls (U+0080 to U+009F), which some terminals obey", Abort);
+    QCOMPARE(PressRecord::clean(text, maxLength), expected);
+}
+
+QTEST_GUILESS_MAIN(TestPressRecord)
+#include "tst_pressrecord.moc"
