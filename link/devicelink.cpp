@@ -23,12 +23,12 @@ QString hexBytes(const char *data, qint64 length)
     return QString::fromLatin1(QByteArray::fromRawData(data, int(length)).toHex(' ').toUpper());
 }
 
+} // namespace
+
 QString bytesText(int count)
 {
     return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
 }
-
-} // namespace
 
 DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
 {

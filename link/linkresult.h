@@ -37,4 +37,7 @@ struct LinkResult
     QString cutOffCause() const;
 };
 
+// "1 byte", "84 bytes": a count of bytes in the words the link and the verdicts use.
+QString bytesText(int count);
+
 #endif

@@ -9,11 +9,6 @@ Q_LOGGING_CATEGORY(lcPanel, "tarn57k.panel", QtInfoMsg)
 
 namespace {
 
-QString bytesText(int count)
-{
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
-}
-
 // The verdict on a reply, on the link's clock: accepted, or the CRC that came against the CRC
 // computed over the bytes before it.
 void traceVerdict(const LinkResult &link, bool accepted)
