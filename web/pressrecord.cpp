@@ -22,7 +22,17 @@ QByteArray stamped(const QString &text)
 
 } // namespace
 
-PressRecord::PressRecord(std::FILE *out) : mOut(out), mWriter([this] { writeLoop(); }) {}
+qint64 PressRecord::steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+PressRecord::PressRecord(std::FILE *out, Clock clock)
+    : mOut(out), mClock(std::move(clock)), mWriter([this] { writeLoop(); })
+{
+}
 
 PressRecord::~PressRecord()
 {
@@ -79,8 +89,9 @@ void PressRecord::line(const QString &text)
 void PressRecord::limited(const QString &text)
 {
     const std::lock_guard<std::mutex> lock(mMutex);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - mWindowStartMs >= 1000) {
+    const qint64 now = mClock();
+    if (!mWindowOpen || now - mWindowStartMs >= 1000) {
+        mWindowOpen = true;
         mWindowStartMs = now;
         mInWindow = 0;
     }

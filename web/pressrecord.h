@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +23,11 @@ public:
     // Lines waiting for a standard output that does not take them, at most.
     static constexpr int MaxQueued = 4096;
 
-    explicit PressRecord(std::FILE *out = stdout);
+    // Milliseconds from any fixed start, never going back: what the limit of refusals counts in.
+    using Clock = std::function<qint64()>;
+    static qint64 steadyMs();
+
+    explicit PressRecord(std::FILE *out = stdout, Clock clock = steadyMs);
     // Writes what is queued, waiting a little for a slow reader but never for one that is gone.
     ~PressRecord();
     PressRecord(const PressRecord &) = delete;
@@ -46,6 +51,7 @@ private:
     void writeLoop();
 
     std::FILE *mOut;
+    const Clock mClock;
     std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mDrained;
@@ -54,6 +60,7 @@ private:
     bool mStopping = false;
     qint64 mLost = 0;
     qint64 mWindowStartMs = 0;
+    bool mWindowOpen = false;
     int mInWindow = 0;
     int mSuppressed = 0;
     std::thread mWriter;

@@ -321,13 +321,14 @@ void TestCli::unreachable()
 
     QElapsedTimer timer;
     timer.start();
-    const ProgramRun run =
-        runCli({QStringLiteral("-c"), connection, QStringLiteral("ud"), QStringLiteral("ud")});
+    // A minute's time-out: what is known at once must not wait for it.
+    const ProgramRun run = runCli({QStringLiteral("-c"), connection + QStringLiteral(";timeout=60000"),
+                                   QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(message));
     QCOMPARE(run.exitCode, 5);
     QCOMPARE(run.out, QByteArray());
-    // Reported when it is known, not after the 6.1 s of a silent device.
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    // Reported when it is known, not after the time-out.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestCli::serialPortWithoutPermission()

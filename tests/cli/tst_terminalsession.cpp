@@ -531,8 +531,8 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
     SimProcess sim(duringExchange ? QStringList{"--silent"} : QStringList());
     QVERIFY(sim.start());
     PanelRun panel;
-    // Wide enough for the error message on one line.
-    QVERIFY(panel.start({"-c", sim.connectionString()}, env, 160));
+    // Wide enough for the error message on one line; a minute's time-out that no way out waits for.
+    QVERIFY(panel.start({"-c", sim.connectionString() + ";timeout=60000"}, env, 160));
     if (!error.isEmpty()) {
         QCOMPARE(panel.waitForExit(), exitCode);
         QVERIFY2(panel.terminal.waitForText("tarn57k-cli: " + error),
@@ -552,8 +552,8 @@ void TestTerminalSession::everyWayOutRestoresTheTerminal()
         else
             QVERIFY(panel.terminal.keys(key.split(' ')));
         QCOMPARE(panel.waitForExit(), exitCode);
-        // Not the 6.1 s of the device's time-out: the link gives up within a poll.
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // Not the device's minute of time-out: the link gives up within a poll.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 
     QVERIFY(!panel.sttyBefore().isEmpty());

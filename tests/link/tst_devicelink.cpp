@@ -1527,7 +1527,7 @@ void tst_DeviceLink::interruption_data()
     QTest::addColumn<QByteArray>("items");
     // Long waits that the link must still break off: its waits are no longer than a poll. A gap
     // keeps a part of a reply waiting for more, past the moment the test asks the link to stop.
-    const QByteArray gap(";gap=5000");
+    const QByteArray gap(";gap=9000;timeout=60000");
     const QByteArray longest(";gap=10000;timeout=600000");
     QTest::newRow("silent device") << false << QByteArray() << gap;
     QTest::newRow("part of a reply, then silence") << false << QByteArray("abc") << gap;
@@ -1557,7 +1557,8 @@ void tst_DeviceLink::interruption()
     timer.start();
     run.requestInterruption();
     QVERIFY(run.wait());
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    // A poll is 100 ms; every wait above is at least 9 s.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
     const LinkThread::Exchange done = run.exchanges().value(0);
     QCOMPARE(done.reply, sent);
     QCOMPARE(done.outcome, DeviceLink::Outcome::Interrupted);

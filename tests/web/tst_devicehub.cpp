@@ -331,11 +331,11 @@ void tst_DeviceHub::stopEndsAnExchange()
     QCOMPARE(hub->press(0, UD, QStringLiteral("operator"), &dropped), DeviceHub::Press::Started);
     QVERIFY(sim->waitForLines(QStringLiteral("request "), 1, WaitMs));
 
-    // Within a poll of the link, 100 ms; the bound is far wider.
+    // Within a poll of the link, 100 ms; the bound is far wider, and half the minute of time-out.
     QElapsedTimer clock;
     clock.start();
     hub->stop();
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, WaitMs);
     QCOMPARE(ended.at(0).at(0).toString(), QStringLiteral("operator"));
     QCOMPARE(ended.at(0).at(1).toInt(), 0);

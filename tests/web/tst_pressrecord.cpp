@@ -170,17 +170,21 @@ void TestPressRecord::refusalsAtMostFiveASecond_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList five{"refused 0", "refused 1", "refused 2", "refused 3", "refused 4"};
-    QTest::newRow("five: all written") << 5 << five + QStringList{"refused later"};
+    // After the burst, one more refusal comes just within the second and is counted too.
+    QTest::newRow("five: all written")
+        << 5
+        << five + QStringList{"refused 1 more requests, not written one by one", "refused later"};
     QTest::newRow("six: the sixth counted")
         << 6
-        << five + QStringList{"refused 1 more requests, not written one by one", "refused later"};
+        << five + QStringList{"refused 2 more requests, not written one by one", "refused later"};
     QTest::newRow("a flood of 1000: five and the count")
         << 1000
-        << five + QStringList{"refused 995 more requests, not written one by one", "refused later"};
+        << five + QStringList{"refused 996 more requests, not written one by one", "refused later"};
 }
 
 // A burst of refusals within a second writes five and counts the rest; the count comes out
-// before the next refusal that gets through, a second later. Presses are never held back.
+// before the next refusal that gets through, a second later. Presses are never held back. The
+// record's clock is the test's, so the burst is "within a second" however slow the machine.
 void TestPressRecord::refusalsAtMostFiveASecond()
 {
     QFETCH(int, burst);
@@ -189,16 +193,17 @@ void TestPressRecord::refusalsAtMostFiveASecond()
     OutputPipe pipe;
     QVERIFY(pipe.out());
     pipe.startReading();
-    PressRecord record(pipe.out());
-    QElapsedTimer took;
-    took.start();
+    std::atomic<qint64> nowMs{1'000'000};
+    PressRecord record(pipe.out(), [&nowMs] { return nowMs.load(); });
     for (int i = 0; i < burst; ++i) {
         record.limited(QStringLiteral("refused %1").arg(i));
         record.line(QStringLiteral("press %1").arg(i));
+        if (i % 100 == 99)
+            nowMs += 1; // time passes within the burst, but less than a second of it
     }
-    // A second is a thousand times what the burst needs: only a machine that stopped crosses it.
-    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
-    QTest::qSleep(1100);
+    nowMs += 999 - burst / 100;
+    record.limited(QStringLiteral("refused within the second"));
+    nowMs += 1;
     record.limited(QStringLiteral("refused later"));
     QVERIFY(pipe.waitFor(QStringLiteral(" refused later")));
 

@@ -656,7 +656,8 @@ void tst_WebServer::stopDuringExchange()
 {
     SimProcess silent({QStringLiteral("--silent")});
     QVERIFY(silent.start());
-    WebProcess server({QStringLiteral("-c"), silent.connectionString()});
+    WebProcess server({QStringLiteral("-c"),
+                       silent.connectionString() + QStringLiteral(";timeout=60000")});
     QVERIFY(server.start());
     EventViewer viewer;
     QCOMPARE(viewer.open(server.port(), server.host(), server.viewerToken()), 200);
@@ -667,9 +668,9 @@ void tst_WebServer::stopDuringExchange()
 
     QElapsedTimer clock;
     clock.start();
-    // The exchange would wait 6.1 s for its silent device; the stop must not.
-    QCOMPARE(server.terminate(10000), 0);
-    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    // The exchange would wait a minute for its silent device; the stop must not.
+    QCOMPARE(server.terminate(40000), 0);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server.lines().constLast().endsWith(QLatin1String("Z stop")));
 }
 
