@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "mainwindow.h"
 #include "startup.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
         std::fputs(windowHelp().toUtf8().constData(), stdout);
         return 0;
     case StartupRequest::Version:
-        std::fputs("tarn57k " TARN57K_VERSION "\n", stdout);
+        std::printf("tarn57k %s\n", tarn57kVersion());
         return 0;
     case StartupRequest::Window:
         break;

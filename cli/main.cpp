@@ -1,6 +1,7 @@
 // tarn57k-cli: the device's keys from a shell. One exchange per key, in order, over the same
 // link code, key request and screen rendering as the window; the last screen is printed. Without
 // keys, on a terminal, the front panel in the terminal (terminalsession.h).
+#include "commandline.h"
 #include "connectionsettings.h"
 #include "keyexchange.h"
 #include "keyframe.h"
@@ -10,9 +11,7 @@
 #include "terminalbindings.h"
 #include "terminalsession.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QSerialPortInfo>
 #include <QTextCodec>
 
@@ -104,12 +103,6 @@ int exitCodeFor(Verdict verdict)
     return Interrupted;
 }
 
-void print(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
 QString screenAs(Output output, TerminalColours colours, const char *reply, int length)
 {
     switch (output) {
@@ -126,13 +119,6 @@ QString screenAs(Output output, TerminalColours colours, const char *reply, int 
         break;
     }
     return screenToText(reply, length, colours);
-}
-
-int fail(int code, const QString &message)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "tarn57k-cli: %s\n", message.toUtf8().constData());
-    return code;
 }
 
 // One line a port: where it is, description, manufacturer, serial number, vendor and product
@@ -172,8 +158,8 @@ void useUtf8()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int runPanel(const QString &connection, const ConnectionSettings &settings,
-             bool defaultConnection, bool colours, RecordWriter *record)
+int runPanel(const QString &connection, const ConnectionSettings &settings, bool defaultConnection,
+             bool colours, RecordWriter *record)
 {
     useUtf8();
     TerminalSession::Options options;
@@ -200,18 +186,15 @@ int main(int argc, char *argv[])
     // Arguments are read as UTF-8 whatever the locale, and handed to the link as UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarn57k-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    CommandLine commandLine(
+        QStringLiteral("tarn57k-cli"),
         QStringLiteral("Presses the device's keys in order, one exchange per key, and prints the "
                        "last screen.\nWithout keys, when standard input and output are both "
                        "terminals, it opens\nthe front panel in the terminal instead.\n"
                        "Keys: ") +
-        keyNamesHelp() + QStringLiteral(".\n\n") + panelKeysHelp() + QLatin1String(exitCodeHelp));
-    parser.addHelpOption();
-    parser.addVersionOption();
+            keyNamesHelp() + QStringLiteral(".\n\n") + panelKeysHelp() +
+            QLatin1String(exitCodeHelp));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
@@ -243,11 +226,6 @@ int main(int argc, char *argv[])
     const QCommandLineOption all(QStringLiteral("all"),
                                  QStringLiteral("Print the screen of every key, not only the "
                                                 "last, separated by blank lines."));
-    const QCommandLineOption trace(
-        QStringLiteral("trace"),
-        QStringLiteral("Trace every exchange on standard error: what is opened, the request, each "
-                       "chunk of the reply with its time, and the verdict. With the panel, "
-                       "standard error must go elsewhere (2>trace.log)."));
     const QCommandLineOption listPortsOption(
         QStringLiteral("list-ports"),
         QStringLiteral("List the serial ports that Qt finds, one a line, fields separated by "
@@ -261,23 +239,16 @@ int main(int argc, char *argv[])
                        "of the reply with its time, the outcome and the verdict. tarn57k-sim "
                        "--replay plays it back. Also in the panel."),
         QStringLiteral("file"));
-    parser.addOptions({connection, interactive, plain, colour, html, hex, all, trace,
-                       listPortsOption, recordOption});
+    parser.addOptions({connection, interactive, plain, colour, html, hex, all});
+    commandLine.addTrace(
+        QStringLiteral("Trace every exchange on standard error: what is opened, the request, each "
+                       "chunk of the reply with its time, and the verdict. With the panel, "
+                       "standard error must go elsewhere (2>trace.log)."));
+    parser.addOptions({listPortsOption, recordOption});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
                                  QStringLiteral("[key...]"));
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
-    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("help"))) {
-        print(parser.helpText());
-        return Ok;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        print(QStringLiteral("tarn57k-cli %1\n").arg(QCoreApplication::applicationVersion()));
-        return Ok;
-    }
+    if (const auto done = commandLine.parse(Usage, true))
+        return *done;
     if (parser.isSet(listPortsOption))
         return listPorts();
 
@@ -308,8 +279,6 @@ int main(int argc, char *argv[])
         ConnectionSettings::parse(parser.value(connection), ConnectionSettings::Reading::Strict);
     if (!settings.isValid())
         return fail(Usage, settings.errorString());
-    if (parser.isSet(trace))
-        QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     // Opened before any key is pressed, so that a record that cannot be kept stops the tool
     // before the device is touched.
     RecordWriter record;
@@ -337,7 +306,7 @@ int main(int argc, char *argv[])
                                               "is not one")
                                    .arg(::isatty(STDIN_FILENO) ? QStringLiteral("output")
                                                                : QStringLiteral("input")));
-        if (parser.isSet(trace) && ::isatty(STDERR_FILENO))
+        if (commandLine.tracing() && ::isatty(STDERR_FILENO))
             return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
                                               "sent elsewhere, e.g. 2>trace.log"));
         return runPanel(parser.value(connection), settings, !parser.isSet(connection),

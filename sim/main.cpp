@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "hostport.h"
 #include "recordreader.h"
 #include "signalpipe.h"
@@ -5,14 +6,12 @@
 #include "simreplay.h"
 #include "simserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -63,19 +62,13 @@ const char *const DefaultListen = "127.0.0.1:10001";
 // Tests and scripts read standard output line by line while the simulator runs.
 void say(const QString &line)
 {
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
+    print(line + QLatin1Char('\n'));
 }
 
 // "1 line", "2 lines".
 QString count(int n, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
-void complain(const QString &text)
-{
-    std::fputs(qPrintable(QStringLiteral("tarn57k-sim: ") + text + QLatin1Char('\n')), stderr);
 }
 
 class Options
@@ -92,11 +85,11 @@ public:
         const QString text = mParser.value(name);
         const int n = text.toInt(&ok);
         if (!ok || n < min || n > max) {
-            complain(QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
-                         .arg(name)
-                         .arg(min)
-                         .arg(max)
-                         .arg(text));
+            fail(Usage, QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
+                            .arg(name)
+                            .arg(min)
+                            .arg(max)
+                            .arg(text));
             return false;
         }
         *value = n;
@@ -111,8 +104,8 @@ public:
                 continue;
             for (const QString &other : c.others) {
                 if (mParser.isSet(other)) {
-                    complain(QStringLiteral("--%1 and --%2 cannot be combined: %3")
-                                 .arg(QLatin1String(c.option), other, QLatin1String(c.why)));
+                    fail(Usage, QStringLiteral("--%1 and --%2 cannot be combined: %3")
+                                    .arg(QLatin1String(c.option), other, QLatin1String(c.why)));
                     return false;
                 }
             }
@@ -129,11 +122,8 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarn57k-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    CommandLine commandLine(
+        QStringLiteral("tarn57k-sim"),
         QStringLiteral(
             "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", "
             "\">\" and \"<>\" move through, with live values, served over TCP or a "
@@ -151,9 +141,8 @@ int main(int argc, char *argv[])
             "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
             "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
             "no exchange to replay is refused.\n\n") +
-        QLatin1String(exitCodeHelp));
-    parser.addHelpOption();
-    parser.addVersionOption();
+            QLatin1String(exitCodeHelp));
+    QCommandLineParser &parser = commandLine.parser();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("listen"),
          QStringLiteral("Listen for TCP connections on <host:port>; an IPv6 address goes in "
@@ -206,23 +195,11 @@ int main(int argc, char *argv[])
          QStringLiteral("name")},
     };
     parser.addOptions(options);
-
-    if (!parser.parse(app.arguments())) {
-        complain(parser.errorText() + QStringLiteral(" (see --help)"));
-        return Usage;
-    }
-    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(Ok);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
-    if (!parser.positionalArguments().isEmpty()) {
-        complain(QStringLiteral("unexpected argument \"%1\" (see --help)")
-                     .arg(parser.positionalArguments().constFirst()));
-        return Usage;
-    }
+    commandLine.addTrace(QStringLiteral(
+        "Trace the line on standard error: connections, the bytes received, each piece of a "
+        "reply sent with its time from the request, and hang-ups."));
+    if (const auto done = commandLine.parse(Usage))
+        return *done;
 
     const int Large = 1 << 24;
     Options check(parser);
@@ -243,10 +220,8 @@ int main(int argc, char *argv[])
         !check.number(QStringLiteral("codes"), 0, Large, &faults.codes) ||
         !check.number(QStringLiteral("spaces"), 0, Large, &faults.spaces))
         return Usage;
-    if (parser.isSet(QStringLiteral("chunk-pause")) && !parser.isSet(QStringLiteral("chunk"))) {
-        complain(QStringLiteral("--chunk-pause needs --chunk"));
-        return Usage;
-    }
+    if (parser.isSet(QStringLiteral("chunk-pause")) && !parser.isSet(QStringLiteral("chunk")))
+        return fail(Usage, QStringLiteral("--chunk-pause needs --chunk"));
     if (trickle >= 0) {
         faults.chunk = 1;
         faults.chunkPauseMs = trickle;
@@ -254,55 +229,47 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("reply-hex"))) {
         const QString text = parser.value(QStringLiteral("reply-hex"));
         static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
-        if (!hexBytes.match(text).hasMatch()) {
-            complain(QStringLiteral("--reply-hex wants pairs of hex digits, not \"%1\"").arg(text));
-            return Usage;
-        }
+        if (!hexBytes.match(text).hasMatch())
+            return fail(
+                Usage,
+                QStringLiteral("--reply-hex wants pairs of hex digits, not \"%1\"").arg(text));
         faults.hasFixedReply = true;
         faults.fixedReply = QByteArray::fromHex(text.toLatin1());
     }
 
     const bool replaying = parser.isSet(QStringLiteral("replay"));
-    if (parser.isSet(QStringLiteral("device")) && !replaying) {
-        complain(QStringLiteral("--device needs --replay"));
-        return Usage;
-    }
+    if (parser.isSet(QStringLiteral("device")) && !replaying)
+        return fail(Usage, QStringLiteral("--device needs --replay"));
     for (const char *fault : faultOptions) {
-        if (replaying && parser.isSet(QLatin1String(fault))) {
-            complain(QStringLiteral("--replay plays the faults that were recorded; it does not "
-                                    "take --%1")
-                         .arg(QLatin1String(fault)));
-            return Usage;
-        }
+        if (replaying && parser.isSet(QLatin1String(fault)))
+            return fail(Usage,
+                        QStringLiteral("--replay plays the faults that were recorded; it does not "
+                                       "take --%1")
+                            .arg(QLatin1String(fault)));
     }
     RecordReader record;
     std::unique_ptr<SimReplay> replay;
     QStringList warnings;
     if (replaying) {
         QString error;
-        if (!record.readFile(parser.value(QStringLiteral("replay")), &error)) {
-            complain(error);
-            return Usage;
-        }
+        if (!record.readFile(parser.value(QStringLiteral("replay")), &error))
+            return fail(Usage, error);
         warnings = record.warnings();
         const QStringList names = record.deviceNames();
         QString name = parser.value(QStringLiteral("device"));
         // One device per simulator: the replies of two devices mixed would be neither's.
-        if (name.isEmpty() && names.size() > 1) {
-            complain(QStringLiteral("the record holds %1 devices; choose one with --device: %2")
-                         .arg(names.size())
-                         .arg(QLatin1Char('"') + names.join(QLatin1String("\", \"")) +
-                              QLatin1Char('"')));
-            return Usage;
-        }
-        if (!name.isEmpty() && !names.contains(name)) {
-            complain(QStringLiteral("the record holds no device \"%1\"%2")
-                         .arg(name, names.isEmpty()
-                                        ? QString()
-                                        : QStringLiteral(", only \"%1\"")
-                                              .arg(names.join(QLatin1String("\", \"")))));
-            return Usage;
-        }
+        if (name.isEmpty() && names.size() > 1)
+            return fail(Usage,
+                        QStringLiteral("the record holds %1 devices; choose one with --device: %2")
+                            .arg(names.size())
+                            .arg(QLatin1Char('"') + names.join(QLatin1String("\", \"")) +
+                                 QLatin1Char('"')));
+        if (!name.isEmpty() && !names.contains(name))
+            return fail(Usage, QStringLiteral("the record holds no device \"%1\"%2")
+                                   .arg(name, names.isEmpty()
+                                                  ? QString()
+                                                  : QStringLiteral(", only \"%1\"")
+                                                        .arg(names.join(QLatin1String("\", \"")))));
         replay = std::make_unique<SimReplay>(record, name, &warnings);
         // In the record's order, whichever step found the fault.
         const auto lineNumber = [](const QString &warning) {
@@ -313,15 +280,14 @@ int main(int argc, char *argv[])
         });
         // Refused before listening: a device that never answers would only look like a silent
         // one.
-        if (replay->size() == 0) {
-            complain(QStringLiteral("%1 holds no exchange that can be replayed%2")
-                         .arg(parser.value(QStringLiteral("replay")),
-                              warnings.isEmpty() ? QString()
-                                                 : QStringLiteral(" (%1 skipped; %2)")
-                                                       .arg(count(warnings.size(), "line", "lines"),
-                                                            warnings.constFirst())));
-            return Usage;
-        }
+        if (replay->size() == 0)
+            return fail(Usage, QStringLiteral("%1 holds no exchange that can be replayed%2")
+                                   .arg(parser.value(QStringLiteral("replay")),
+                                        warnings.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(" (%1 skipped; %2)")
+                                                  .arg(count(warnings.size(), "line", "lines"),
+                                                       warnings.constFirst())));
     }
 
     const QString listen = parser.isSet(QStringLiteral("listen"))
@@ -330,21 +296,18 @@ int main(int argc, char *argv[])
     // "127.0.0.1:10001", "[::1]:10001" or "localhost:10001"; port 0 takes a free one.
     const HostPort where = HostPort::parse(listen, HostPort::Port::ZeroAllowed);
     const QHostAddress host = where.listenAddress();
-    if (!parser.isSet(QStringLiteral("pty")) && (!where.isValid() || host.isNull())) {
-        complain(QStringLiteral("--listen wants an address:port, [ipv6]:port or localhost:port, "
-                                "not \"%1\" (%2)")
-                     .arg(listen, where.isValid() ? QStringLiteral("a name other than localhost")
-                                                  : where.errorString()));
-        return Usage;
-    }
+    if (!parser.isSet(QStringLiteral("pty")) && (!where.isValid() || host.isNull()))
+        return fail(Usage,
+                    QStringLiteral("--listen wants an address:port, [ipv6]:port or localhost:port, "
+                                   "not \"%1\" (%2)")
+                        .arg(listen, where.isValid() ? QStringLiteral("a name other than localhost")
+                                                     : where.errorString()));
     const quint16 port = where.port();
 
     SignalPipe stopSignals;
     QString signalError;
-    if (!stopSignals.watch({SIGINT, SIGTERM}, &signalError)) {
-        complain(signalError);
-        return CannotServe;
-    }
+    if (!stopSignals.watch({SIGINT, SIGTERM}, &signalError))
+        return fail(CannotServe, signalError);
     QObject::connect(&stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
 
     SimDevice device(address, faults);
@@ -354,10 +317,8 @@ int main(int argc, char *argv[])
     SimServer server(&device);
     const bool up =
         parser.isSet(QStringLiteral("pty")) ? server.openPty() : server.listen(host, port);
-    if (!up) {
-        complain(server.errorString());
-        return CannotServe;
-    }
+    if (!up)
+        return fail(CannotServe, server.errorString());
     say(QStringLiteral("tarn57k-sim: %1, connect with \"%2\"")
             .arg(server.description(), server.connectionString()));
     // After the ready line, which scripts wait for before they read on.

@@ -2,11 +2,20 @@
 
 #include "simdevice.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSim, "tarn57k.sim", QtInfoMsg)
+
 namespace {
 
 // The tool writes a request in one piece, so bytes that still make no request after this much
 // silence never will; dropping them keeps them from spoiling the next request on a serial line.
 constexpr int SilenceMs = 300;
+
+QString byteCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
+}
 
 } // namespace
 
@@ -23,6 +32,10 @@ SimConnection::SimConnection(SimDevice *device, QObject *parent) : QObject(paren
 
 void SimConnection::received(const QByteArray &bytes)
 {
+    qCDebug(lcSim).noquote()
+        << QStringLiteral("received %1: %2").arg(byteCount(bytes.size()), SimDevice::hex(bytes));
+    if (mInput.isEmpty())
+        mSinceRequest.start();
     mInput += bytes;
     const QList<SimReply> replies = mDevice->receiveReplies(mInput);
     for (const SimReply &reply : replies)
@@ -36,6 +49,9 @@ void SimConnection::received(const QByteArray &bytes)
 void SimConnection::endOfInput()
 {
     mSilence.stop();
+    if (!mInput.isEmpty())
+        qCDebug(lcSim).noquote()
+            << QStringLiteral("%1 that make no request, dropped").arg(byteCount(mInput.size()));
     const QList<SimReply> replies = mDevice->receiveReplies(mInput, true);
     for (const SimReply &reply : replies)
         send(reply);
@@ -88,9 +104,16 @@ void SimConnection::pump()
             return;
         }
         const Piece piece = mOutbox.dequeue();
-        if (!piece.bytes.isEmpty())
+        if (!piece.bytes.isEmpty()) {
+            qCDebug(lcSim).noquote()
+                << QStringLiteral("%1 ms sent %2: %3")
+                       .arg(mSinceRequest.elapsed())
+                       .arg(byteCount(piece.bytes.size()), SimDevice::hex(piece.bytes));
             writeBytes(piece.bytes);
+        }
         if (piece.hangUp) {
+            qCDebug(lcSim).noquote()
+                << QStringLiteral("%1 ms closed the connection").arg(mSinceRequest.elapsed());
             mOutbox.clear();
             hangUp();
         }

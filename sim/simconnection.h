@@ -2,11 +2,15 @@
 #define TARN57K_SIMCONNECTION_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QQueue>
 #include <QTimer>
 
 class SimDevice;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSim)
 struct SimReply;
 
 // One line to the tool, whatever carries it: collects the incoming bytes for the device and
@@ -42,6 +46,7 @@ private:
     QTimer mSilence;
     QTimer mPause;
     QQueue<Piece> mOutbox;
+    QElapsedTimer mSinceRequest; // from the first byte of the request being answered
 };
 
 #endif

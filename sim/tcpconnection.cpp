@@ -1,5 +1,6 @@
 #include "tcpconnection.h"
 
+#include <QHostAddress>
 #include <QTcpSocket>
 
 TcpConnection::TcpConnection(QTcpSocket *socket, SimDevice *device, QObject *parent)
@@ -9,7 +10,11 @@ TcpConnection::TcpConnection(QTcpSocket *socket, SimDevice *device, QObject *par
     // A reply goes out in one write and must not wait for the tool's acknowledgement.
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(mSocket, &QTcpSocket::readyRead, this, [this] { received(mSocket->readAll()); });
+    qCDebug(lcSim).noquote() << QStringLiteral("connection from %1:%2")
+                                    .arg(mSocket->peerAddress().toString())
+                                    .arg(mSocket->peerPort());
     connect(mSocket, &QTcpSocket::disconnected, this, [this] {
+        qCDebug(lcSim).noquote() << QStringLiteral("connection closed");
         endOfInput();
         deleteLater();
     });

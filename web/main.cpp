@@ -1,24 +1,22 @@
 // tarn57k-web: the devices' screens and keys in any browser. One server for one or more
 // devices; every viewer sees the same screen, and one exchange at a time runs on each line.
 #include "accesstokens.h"
-#include "devicehub.h"
+#include "commandline.h"
 #include "connectionsettings.h"
+#include "devicehub.h"
 #include "hostport.h"
-#include "keyframe.h"
+#include "presslog.h"
 #include "pressrecord.h"
 #include "recordwriter.h"
 #include "requestrules.h"
 #include "signalpipe.h"
 #include "webserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTextCodec>
 
 #include <csignal>
-#include <cstdio>
 
 namespace {
 
@@ -42,19 +40,6 @@ const char *const exitCodeHelp = "Exit codes:\n"
                                  "    4  cannot listen, or the TLS certificate or key is not "
                                  "usable\n"
                                  "    5  the --record file cannot be opened\n";
-
-int fail(int code, const QString &message)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "tarn57k-web: %s\n", message.toUtf8().constData());
-    return code;
-}
-
-void print(const QString &text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
@@ -95,19 +80,15 @@ int main(int argc, char *argv[])
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarn57k-web"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARN57K_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    CommandLine commandLine(
+        QStringLiteral("tarn57k-web"),
         QStringLiteral(
             "Serves the devices' screens and keys to browsers: one page per server, every\n"
             "viewer sees the same screen, one exchange at a time on each line. It prints an\n"
             "operator link (may press keys) and a view-only link, each with a secret token;\n"
             "with --token-file it prints none, and --print-links prints them.\n\n") +
-        QLatin1String(exitCodeHelp));
-    parser.addHelpOption();
-    parser.addVersionOption();
+            QLatin1String(exitCodeHelp));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral(
@@ -158,9 +139,6 @@ int main(int argc, char *argv[])
         QStringLiteral("A reverse proxy's address whose X-Forwarded-For names the client in the "
                        "record; repeatable."),
         QStringLiteral("address"));
-    const QCommandLineOption trace(
-        QStringLiteral("trace"),
-        QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
     const QCommandLineOption recordOption(
         QStringLiteral("record"),
         QStringLiteral("Append one line per exchange to <file> (JSON Lines, made with mode 0600 "
@@ -168,23 +146,12 @@ int main(int argc, char *argv[])
                        "it back."),
         QStringLiteral("file"));
     parser.addOptions({connection, listen, allowHost, tokenFile, printLinks, operatorName,
-                       maxViewers, tlsCert, tlsKey, trustedProxy, trace, recordOption});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(Usage, parser.errorText() + QStringLiteral(" (see --help)"));
-    // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("help"))) {
-        print(parser.helpText());
-        return Ok;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        print(QStringLiteral("tarn57k-web %1\n").arg(QCoreApplication::applicationVersion()));
-        return Ok;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(Usage, QStringLiteral("unexpected argument \"%1\" (see --help)")
-                               .arg(parser.positionalArguments().constFirst()));
+                       maxViewers, tlsCert, tlsKey, trustedProxy});
+    commandLine.addTrace(
+        QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
+    parser.addOption(recordOption);
+    if (const auto done = commandLine.parse(Usage))
+        return *done;
 
     WebServer::Options options;
     // An address, not a name, so that nothing is looked up: "127.0.0.1:8057", "[::1]:8057".
@@ -192,10 +159,11 @@ int main(int argc, char *argv[])
     options.address = where.listenAddress();
     options.port = where.port();
     if (!where.isValid() || options.address.isNull() || !options.address.scopeId().isEmpty())
-        return fail(Usage, QStringLiteral("--listen wants address:port or [ipv6]:port, not \"%1\"%2")
-                               .arg(parser.value(listen),
-                                    where.isValid() ? QString()
-                                                    : QStringLiteral(" (%1)").arg(where.errorString())));
+        return fail(Usage,
+                    QStringLiteral("--listen wants address:port or [ipv6]:port, not \"%1\"%2")
+                        .arg(parser.value(listen),
+                             where.isValid() ? QString()
+                                             : QStringLiteral(" (%1)").arg(where.errorString())));
     bool numberOk = false;
     options.maxViewers = parser.value(maxViewers).toInt(&numberOk);
     if (!numberOk || options.maxViewers < 1 || options.maxViewers > MostViewers)
@@ -257,8 +225,6 @@ int main(int argc, char *argv[])
             !readFile(parser.value(tlsKey), &options.tlsKey, &error))
             return fail(CannotServe, error);
     }
-    if (parser.isSet(trace))
-        QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     RecordWriter exchanges;
     if (parser.isSet(recordOption) && parser.value(recordOption).isEmpty())
         return fail(Usage, QStringLiteral("--record needs a file name"));
@@ -289,11 +255,10 @@ int main(int argc, char *argv[])
         return fail(CannotServe, error);
 
     if (!options.address.isLoopback() && !server.tls())
-        std::fprintf(stderr,
-                     "tarn57k-web: warning: serving %s beyond loopback without TLS: tokens and "
-                     "screens cross the network in the clear (use --tls-cert and --tls-key, or a "
-                     "reverse proxy with TLS)\n",
-                     options.address.toString().toUtf8().constData());
+        warn(QStringLiteral("serving %1 beyond loopback without TLS: tokens and screens cross "
+                            "the network in the clear (use --tls-cert and --tls-key, or a reverse "
+                            "proxy with TLS)")
+                 .arg(options.address.toString()));
     QStringList served;
     for (const DeviceHub::Device &device : hub.devices())
         served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.settings.dev());
@@ -308,19 +273,7 @@ int main(int argc, char *argv[])
     record.flush();
     if (!parser.isSet(tokenFile))
         printLinkLines(server, tokens);
-    QVector<RecordedDevice> recorded;
-    for (const DeviceHub::Device &device : hub.devices())
-        recorded << recordedDevice(device.settings);
-    QObject::connect(&hub, &DeviceHub::exchangeEnded,
-                     [&](const QString &who, int device, const KeyResult &result) {
-                         record.line(QStringLiteral("press %1 device \"%2\" key \"%3\": %4")
-                                         .arg(who, hub.devices().at(device).name,
-                                              keyLabel(result.command), result.text));
-                         QString error;
-                         if (exchanges.isOpen() &&
-                             !exchanges.append(recordOf(recorded.at(device), result), &error))
-                             record.line(QStringLiteral("warning: ") + error);
-                     });
+    const PressLog presses(hub, record, &exchanges);
 
     const int code = QCoreApplication::exec();
     hub.stop();

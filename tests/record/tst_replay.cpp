@@ -1,3 +1,4 @@
+#include "frames.h"
 #include "keyframe.h"
 #include "panelrun.h"
 #include "programrun.h"
@@ -95,6 +96,8 @@ private slots:
     void unopenableRecordStopsTheToolFirst_data();
     void unopenableRecordStopsTheToolFirst();
     void panelRecordsAPress();
+    void panelRecordsTheExchangeItsQuitCutShort();
+    void panelSaysAFailedRecordAtOnceAndEndsWithIt();
     void webPanelRecordsAPress();
 
 private:
@@ -292,6 +295,48 @@ void TestReplay::panelRecordsAPress()
     QCOMPARE(records.first().name, QStringLiteral("bench"));
     QCOMPARE(records.first().command, int(Up));
     QCOMPARE(records.first().verdict, Verdict::Screen);
+}
+
+// q while the device is awaited ends the panel at once; the exchange goes into the record as
+// interrupted, with the request that the device got.
+void TestReplay::panelRecordsTheExchangeItsQuitCutShort()
+{
+    const QString path = mDir.filePath(QStringLiteral("quit.jsonl"));
+    SimProcess sim({"--silent"});
+    QVERIFY(sim.start());
+    PanelRun panel;
+    QVERIFY(panel.start(
+        {"-c", sim.connectionString() + ";name=bench;timeout=60000", "--record", path}));
+    QVERIFY2(panel.terminal.waitForText(QStringLiteral("ready: press a key")),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Left"}));
+    QVERIFY(sim.waitForLines("request ", 1));
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(30000), 0);
+    const QVector<ExchangeRecord> records = readRecord(path);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().name, QStringLiteral("bench"));
+    QCOMPARE(records.first().command, int(Dw));
+    QCOMPARE(records.first().outcome, LinkOutcome::Interrupted);
+    QCOMPARE(records.first().verdict, Verdict::Interrupted);
+    QCOMPARE(records.first().request.toHex(), keyRequest(127, Dw).toHex());
+}
+
+// A record that takes no line: the status line says so after the press that failed to go in,
+// the panel goes on, and quitting ends it with the record's exit code.
+void TestReplay::panelSaysAFailedRecordAtOnceAndEndsWithIt()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    PanelRun panel;
+    QVERIFY(panel.start({"-c", sim.connectionString(), "--record", "/dev/full"}, {}, 160));
+    QVERIFY2(panel.terminal.waitForText(QStringLiteral("ready: press a key")),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"Right"}));
+    QVERIFY2(panel.terminal.waitForText(QStringLiteral("/dev/full")),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 7);
 }
 
 void TestReplay::webPanelRecordsAPress()

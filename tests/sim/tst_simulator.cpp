@@ -161,6 +161,7 @@ private slots:
     void replyHexIsSentAsItIs_data();
     void replyHexIsSentAsItIs();
     void silentLogsButNeverAnswers();
+    void traceShowsWhatCrossedTheLine();
     void ptyAnswersEveryOpenOfTheSerialSide_data();
     void ptyAnswersEveryOpenOfTheSerialSide();
     void listensOnIPv6();
@@ -446,6 +447,48 @@ void tst_Simulator::silentLogsButNeverAnswers()
     const Reply reply = exchange(sim.device(), keyRequest(127, UD), 500);
     QVERIFY(reply.bytes.isEmpty());
     QVERIFY(sim.waitForLines(QStringLiteral("request 7F 42 00 70 B8"), 1));
+}
+
+// --trace: on standard error, the connection, the request's bytes, each piece of the reply
+// with its time and the hang-up of --cut; the pieces together are what the tool received.
+void tst_Simulator::traceShowsWhatCrossedTheLine()
+{
+    SimProcess sim({QStringLiteral("--trace"), QStringLiteral("--chunk"), QStringLiteral("16"),
+                    QStringLiteral("--cut"), QStringLiteral("40")});
+    // Kept apart from the test's own standard error, which the simulator's normally goes to.
+    sim.process().setProcessChannelMode(QProcess::SeparateChannels);
+    QVERIFY(sim.start());
+    const QByteArray request = keyRequest(127, UD);
+    const Reply reply = exchange(sim.device(), request, 1000);
+    QCOMPARE(reply.bytes.size(), 40);
+    QCOMPARE(sim.terminate(), 0);
+
+    const QStringList trace =
+        QString::fromUtf8(sim.process().readAllStandardError()).split(QLatin1Char('\n'));
+    const QString prefix = QStringLiteral("tarn57k.sim: ");
+    QVERIFY2(trace.value(0).startsWith(prefix + QStringLiteral("connection from 127.0.0.1:")),
+             qPrintable(trace.join(QLatin1Char('\n'))));
+    QCOMPARE(trace.value(1), prefix + QStringLiteral("received 5 bytes: ") +
+                                 QString::fromLatin1(request.toHex(' ').toUpper()));
+    const QRegularExpression piece(
+        QStringLiteral("^tarn57k.sim: \\d+ ms sent (\\d+) bytes: (.*)$"));
+    QByteArray sent;
+    int pieces = 0;
+    for (const QString &line : trace) {
+        const auto match = piece.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray bytes = QByteArray::fromHex(match.captured(2).toLatin1());
+        QCOMPARE(bytes.size(), match.captured(1).toInt());
+        sent += bytes;
+        ++pieces;
+    }
+    QCOMPARE(pieces, 3);
+    QCOMPARE(sent, reply.bytes);
+    QVERIFY2(trace.filter(QRegularExpression(QStringLiteral("^tarn57k.sim: \\d+ ms closed the "
+                                                            "connection$")))
+                     .size() == 1,
+             qPrintable(trace.join(QLatin1Char('\n'))));
 }
 
 void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide_data()

@@ -1,0 +1,49 @@
+#ifndef TARN57K_COMMANDLINE_H
+#define TARN57K_COMMANDLINE_H
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+
+#include <optional>
+
+// What the command-line programs do alike: their messages on standard error ("tarn57k-cli:
+// ..."), --help, --help-all and --version, --trace, and refusing what the parser refuses. Each
+// main keeps to its own options, its checks and its run.
+
+// The version all programs print.
+const char *tarn57kVersion();
+
+class CommandLine
+{
+public:
+    // Names the application (its messages start with the name) and describes it for --help.
+    CommandLine(const QString &name, const QString &description);
+
+    QCommandLineParser &parser() { return mParser; }
+    bool isSet(const QCommandLineOption &option) const { return mParser.isSet(option); }
+    QString value(const QCommandLineOption &option) const { return mParser.value(option); }
+
+    // --trace: every exchange, or what the program has to trace, on standard error.
+    void addTrace(const QString &help);
+    bool tracing() const { return mHasTrace && mParser.isSet(mTrace); }
+    // Parses the arguments. A refused argument is said with a pointer to --help and gives
+    // usageCode; --help, --help-all and --version are answered and give 0. Otherwise nothing:
+    // the program goes on, with tracing on when --trace asked for it.
+    std::optional<int> parse(int usageCode, bool positionalAllowed = false);
+
+private:
+    QCommandLineParser mParser;
+    QCommandLineOption mTrace{QStringLiteral("trace")};
+    bool mHasTrace = false;
+};
+
+// "<program>: <message>" on standard error, after whatever standard output still holds; returns
+// code, so that a main can `return fail(Usage, ...)`.
+int fail(int code, const QString &message);
+// "<program>: warning: <message>" on standard error.
+void warn(const QString &message);
+// Text on standard output, as UTF-8, flushed: scripts read it while the program runs.
+void print(const QString &text);
+
+#endif
