@@ -1,11 +1,11 @@
 #include "mainwindow.h"
+#include "programrun.h"
 #include "startup.h"
 
 #include <QApplication>
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -157,19 +157,12 @@ void TestStartup::helpAndVersionNeedNoDisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QLatin1String(name));
-    QProcess window;
-    window.setProcessEnvironment(environment);
-    window.start(QStringLiteral(TARN57K_WINDOW_PATH), args);
-    if (!window.waitForFinished(20000)) {
-        window.kill();
-        window.waitForFinished();
-        QFAIL("the window did not end by itself");
-    }
-    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(window.exitCode(), 0);
-    const QString out = QString::fromUtf8(window.readAllStandardOutput());
+    const ProgramRun window =
+        runProgram(QStringLiteral(TARN57K_WINDOW_PATH), args, 20000, QByteArray(), environment);
+    QCOMPARE(window.exitCode, 0);
+    const QString out = QString::fromUtf8(window.out);
     QVERIFY2(out.contains(text), qPrintable(out));
-    QCOMPARE(window.readAllStandardError(), QByteArray());
+    QCOMPARE(window.err, QString());
 }
 
 QTEST_MAIN(TestStartup)

@@ -4,9 +4,10 @@
 // by help2man, so their sources must not hold a second list of exit codes; the window's page is
 // written by hand and compared here.
 
+#include "programrun.h"
+
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -41,16 +42,9 @@ QString programPath(const QString &name)
 
 QString run(const QString &program, const QStringList &args, int *exitCode)
 {
-    QProcess process;
-    process.start(programPath(program), args);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        *exitCode = -1;
-        return QString();
-    }
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const ProgramRun run = runProgram(programPath(program), args);
+    *exitCode = run.exitCode;
+    return QString::fromUtf8(run.out);
 }
 
 // "-c, --connection <string>  Where ..." gives {"-c", "--connection"}.
