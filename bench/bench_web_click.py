@@ -3,7 +3,9 @@
 screen in the page, next to the link's own floor.
 
 Run after a build, with Debian's chromium, chromium-driver and python3-selenium:
-    bench/bench_web_click.py [presses]        (default 20; TARN57K_BUILD names another build)
+    bench/bench_web_click.py [presses] [--gap MS]
+                      (20 presses by default; --gap ends a reply after MS of silence instead of
+                      the device's 100 ms; TARN57K_BUILD names another build)
 
 It starts tarn57k-sim and tarn57k-web on free ports of 127.0.0.1 and a headless Chromium on the
 operator link, then presses ">" again and again, one press after the other screen, and prints
@@ -20,6 +22,7 @@ The click is WebDriver's, so the WebDriver round trip is not in the figures: bot
 taken inside the page.
 """
 
+import argparse
 import os
 import re
 import statistics
@@ -60,11 +63,16 @@ def summary(name, values):
 
 
 def main():
-    presses = int(sys.argv[1]) if len(sys.argv) > 1 else 20
+    arguments = argparse.ArgumentParser(description='Click to screen in the web panel.')
+    arguments.add_argument('presses', type=int, nargs='?', default=20)
+    arguments.add_argument('--gap', type=int, help='end a reply after this many ms of silence')
+    options = arguments.parse_args()
+    presses = options.presses
     sim = Simulator()
+    connection = sim.connection + (f';gap={options.gap}' if options.gap else '')
     server = browser = None
     try:
-        server = WebServer([sim.connection])
+        server = WebServer([connection])
         browser = Browser(900, 600)
         browser.open(server.operator)
         browser.wait_connected()
@@ -85,10 +93,11 @@ def main():
         plain = []
         for _ in range(presses):
             start = time.perf_counter()
-            subprocess.run([cli, '-c', sim.connection, 'up'], check=True,
+            subprocess.run([cli, '-c', connection, 'up'], check=True,
                            stdout=subprocess.DEVNULL, timeout=30)
             plain.append((time.perf_counter() - start) * 1000)
-        print(f'tarn57k-web click to screen in Chromium, {presses} presses of ">" on the simulator')
+        print(f'tarn57k-web click to screen in Chromium, {presses} presses of ">" on the simulator'
+              f' ({connection})')
         print(summary('click -> DOM', dom))
         print(summary('click -> frame', frame))
         print(summary('exchange', exchange))
