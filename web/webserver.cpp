@@ -372,7 +372,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
     if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort)) {
         refuse(request, MHD_HTTP_FORBIDDEN,
                QStringLiteral("Host \"%1\" is not this server")
-                   .arg(PressRecord::clean(QString::fromLatin1(request.host), 80)));
+                   .arg(PressRecord::clean(QString::fromUtf8(request.host), 80)));
         return respond(connection,
                        Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("unknown Host")));
     }
