@@ -56,8 +56,53 @@ QString escaped(uint codePoint)
                               : QStringLiteral("\\u%1").arg(codePoint, 4, 16, QLatin1Char('0'));
 }
 
-// Whether a run of the alphabet and '%', read through percent-encoding, holds a piece of a
-// known token.
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One pass of percent-decoding as a browser or a server reads it: '%' and two hex digits; any
+// other '%' stays. (QByteArray::fromPercentEncoding takes any two characters after a '%', and so
+// would read "%eQx3v" as something else than the "Qx3v" a reader sees.)
+QByteArray percentDecoded(const QByteArray &text)
+{
+    QByteArray decoded;
+    decoded.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0 &&
+            hexValue(text.at(i + 2)) >= 0) {
+            decoded += char(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2)));
+            i += 2;
+        } else {
+            decoded += text.at(i);
+        }
+    }
+    return decoded;
+}
+
+bool holdsPieceIn(const QByteArray &text, const QSet<QByteArray> &known)
+{
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && inAlphabet(uchar(text.at(i))))
+            continue;
+        for (int at = start; at + PieceLength <= i; ++at) {
+            if (known.contains(text.mid(at, PieceLength)))
+                return true;
+        }
+        start = i + 1;
+    }
+    return false;
+}
+
+// Whether a run of the alphabet and '%' holds a piece of a known token, as it stands or read
+// through percent-encoding at any depth.
 bool holdsPiece(const QString &run, const QSet<QByteArray> &known)
 {
     if (known.isEmpty() || run.size() < PieceLength)
@@ -65,22 +110,13 @@ bool holdsPiece(const QString &run, const QSet<QByteArray> &known)
     QByteArray decoded = run.toLatin1();
     // Each pass that decodes something is shorter, so this ends.
     for (;;) {
-        const QByteArray again = QByteArray::fromPercentEncoding(decoded);
+        if (holdsPieceIn(decoded, known))
+            return true;
+        const QByteArray again = percentDecoded(decoded);
         if (again == decoded)
-            break;
+            return false;
         decoded = again;
     }
-    int start = 0;
-    for (int i = 0; i <= decoded.size(); ++i) {
-        if (i < decoded.size() && inAlphabet(uchar(decoded.at(i))))
-            continue;
-        for (int at = start; at + PieceLength <= i; ++at) {
-            if (known.contains(decoded.mid(at, PieceLength)))
-                return true;
-        }
-        start = i + 1;
-    }
-    return false;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextCodec>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -56,16 +57,29 @@ void checkLine(const QByteArray &bytes, const QVector<QByteArray> &tokens)
         run = inAlphabet(uchar(c)) || c == '%' ? run + 1 : 0;
         check(run < 43);
     }
+    // Decoded as a reader would: '%' and two hex digits, at any depth.
     QByteArray decoded = bytes;
     for (;;) {
-        const QByteArray again = QByteArray::fromPercentEncoding(decoded);
+        for (const QByteArray &token : tokens) {
+            for (int at = 0; at + 8 <= token.size(); ++at)
+                check(!decoded.contains(token.mid(at, 8)));
+        }
+        QByteArray again;
+        for (int i = 0; i < decoded.size(); ++i) {
+            bool ok = false;
+            const int value = i + 2 < decoded.size() && decoded.at(i) == '%'
+                                  ? decoded.mid(i + 1, 2).toInt(&ok, 16)
+                                  : 0;
+            if (ok && isxdigit(uchar(decoded.at(i + 1))) && isxdigit(uchar(decoded.at(i + 2)))) {
+                again += char(value);
+                i += 2;
+            } else {
+                again += decoded.at(i);
+            }
+        }
         if (again == decoded)
             break;
         decoded = again;
-    }
-    for (const QByteArray &token : tokens) {
-        for (int at = 0; at + 8 <= token.size(); ++at)
-            check(!decoded.contains(token.mid(at, 8)));
     }
 }
 

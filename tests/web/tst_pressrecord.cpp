@@ -400,6 +400,8 @@ void TestPressRecord::tokensHidden_data()
         << "/" + QString::fromLatin1(
                      QUrl::toPercentEncoding(token.left(8), {}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         << "/[hidden]";
+    QTest::newRow("a '%' that encodes nothing, before eight of it")
+        << "/%e" + token.left(8) << "/[hidden]";
     QTest::newRow("seven of it, kept") << "/" + token.left(7) << "/" + token.left(7);
     QTest::newRow("a short unknown run, kept") << "/api/press?device=0"
                                                << "/api/press?device=0";
