@@ -79,6 +79,8 @@ void printLinkLines(const WebServer &server, const AccessTokens &tokens)
 int main(int argc, char *argv[])
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    // A closed standard output (a pager quit, "| head") costs the record's lines, not the server.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     CommandLine commandLine(
         QStringLiteral("tarn57k-web"),

@@ -2,7 +2,9 @@
 #define TARN57K_PRESSRECORD_H
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <condition_variable>
 #include <cstdio>
@@ -12,20 +14,30 @@
 #include <thread>
 
 // The web panel's record on standard output, one line each: every press with who pressed, the
-// device, the key and how the exchange ended; refused requests and dropped presses, at most a few
-// lines a second so that nobody can flood the journal; the start and the stop. Never a token.
+// device, the key and how the exchange ended; refused requests, dropped presses and the HTTP
+// library's own messages, at most a few lines a second of each so that nobody can flood the
+// journal; the start and the stop. Never a token, nor a piece of one.
 // Any thread may write: a thread of its own does the writing, so that a standard output nobody
 // reads (a stopped pager, a full pipe) holds up no press and no viewer; the lines it cannot take
-// wait in a queue of bounded length, and those beyond it are counted and said later.
+// wait in a queue of bounded length, and those beyond it are counted and said later. An output
+// that fails (a closed pipe) loses lines, counted and said on standard error at the stop.
 class PressRecord
 {
 public:
     // Lines waiting for a standard output that does not take them, at most.
     static constexpr int MaxQueued = 4096;
+    // Lines of each limited kind written per second at most; the rest are counted.
+    static constexpr int LimitedPerSecond = 5;
+    // What stands in a line for a token or a piece of one.
+    static constexpr const char *Hidden = "[hidden]";
 
-    // Milliseconds from any fixed start, never going back: what the limit of refusals counts in.
+    // Milliseconds from any fixed start, never going back: what the limits count in.
     using Clock = std::function<qint64()>;
     static qint64 steadyMs();
+
+    // The kinds of line that are written a few a second, each with a limit and a count of its
+    // own, so that a flood of one kind neither hides nor is mistaken for the other.
+    enum class Kind { Refusal, Drop, Message };
 
     explicit PressRecord(std::FILE *out = stdout, Clock clock = steadyMs);
     // Writes what is queued, waiting a little for a slow reader but never for one that is gone.
@@ -33,22 +45,49 @@ public:
     PressRecord(const PressRecord &) = delete;
     PressRecord &operator=(const PressRecord &) = delete;
 
+    // The tokens whose every piece of 8 characters or more is hidden from the lines.
+    void hideTokens(const QVector<QByteArray> &tokens);
+
     void line(const QString &text);
-    // A refused request or a dropped press: written unless the last second already had its
-    // share, in which case it is counted and the count written with the next one that gets
-    // through.
-    void limited(const QString &text);
+    // Written unless the last second already had its share of this kind, in which case it is
+    // counted and the count written with the next one of the kind that gets through.
+    void limited(Kind kind, const QString &text);
 
     // Until what is queued has been written, or a little while has passed: for output of the
     // program's own that must come after it.
     void flush();
 
-    // Text from the network, fit for one line of the record: no control characters, not too long.
+    // The bytes written for text: the time, the text as one line of printable characters with
+    // every token-like run hidden, the line end.
+    QByteArray written(const QString &text) const;
+
+    // Text from the network, fit for one line of the record: cut to maxLength (marked "..."),
+    // and every character that is not printable (controls, line and paragraph separators,
+    // format characters such as the bidirectional ones, lone surrogates) written as \uXXXX,
+    // or \UXXXXXXXX beyond the 16-bit range.
     static QString clean(const QString &text, int maxLength = 200);
+    // Runs of the tokens' alphabet (base64url), read through percent-encoding however deep, that
+    // are as long as a token or hold 8 characters of one in known, replaced by Hidden.
+    static QString withoutTokens(const QString &text, const QSet<QByteArray> &known = {});
+    // The pieces of 8 characters of the tokens, as withoutTokens() looks for them.
+    static QSet<QByteArray> piecesOf(const QVector<QByteArray> &tokens);
+
+    // A refused request's line; the request's own text cleaned and the path cut short.
+    static QString refusal(const QString &client, const QByteArray &method, const QByteArray &path,
+                           const QString &why, int status);
 
 private:
+    struct Limit
+    {
+        qint64 windowStartMs = 0;
+        bool windowOpen = false;
+        int inWindow = 0;
+        int suppressed = 0;
+    };
+
     void enqueue(const QString &text);
     void writeLoop();
+    bool writeOut(const QByteArray &bytes);
 
     std::FILE *mOut;
     const Clock mClock;
@@ -58,11 +97,12 @@ private:
     std::deque<QByteArray> mQueue;
     bool mWriting = false;
     bool mStopping = false;
+    bool mFinished = false;
     qint64 mLost = 0;
-    qint64 mWindowStartMs = 0;
-    bool mWindowOpen = false;
-    int mInWindow = 0;
-    int mSuppressed = 0;
+    qint64 mFailed = 0;   // lines the output refused; only the writer's thread touches it
+    int mFailedError = 0; // errno of the last refusal
+    Limit mLimits[3];
+    QSet<QByteArray> mTokenPieces;
     std::thread mWriter;
 };
 

@@ -2,11 +2,11 @@
 
 #include "devicehub.h"
 #include "hostport.h"
-#include "socketaddress.h"
 #include "keyframe.h"
 #include "pressrecord.h"
 #include "requestrules.h"
 #include "screencolours.h"
+#include "socketaddress.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +16,8 @@
 #include <microhttpd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -101,6 +103,26 @@ MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const
     return MHD_YES;
 }
 
+// Every value of a header given on several lines, in order.
+MHD_Result collectHeader(void *cls, enum MHD_ValueKind, const char *key, const char *value)
+{
+    auto *found = static_cast<QPair<const char *, QList<QByteArray>> *>(cls);
+    if (value && qstricmp(key, found->first) == 0)
+        found->second.append(QByteArray(value));
+    return MHD_YES;
+}
+
+// libmicrohttpd's own messages, from any of its threads: into the record's queue and its limit,
+// never straight to a standard error that nobody may read.
+void logMessage(void *cls, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    static_cast<PressRecord *>(cls)->limited(
+        PressRecord::Kind::Message, QStringLiteral("libmicrohttpd: ") +
+                                        PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+}
+
 // A request that says a body follows.
 bool announcesBody(MHD_Connection *connection)
 {
@@ -160,6 +182,10 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
                      const Options &options)
     : mHub(hub), mTokens(tokens), mRecord(record), mOptions(options), mPort(options.port)
 {
+    QVector<QByteArray> secrets;
+    for (const AccessTokens::Entry &entry : tokens.entries())
+        secrets << entry.token;
+    mRecord.hideTokens(secrets);
     // The page is built into the library, whose resources a static link does not register.
     Q_INIT_RESOURCE(page);
     const auto load = [this](const char *path, const char *resource, const char *type) {
@@ -252,8 +278,9 @@ bool WebServer::start(QString *error)
             {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(mOptions.tlsKey.constData())});
     }
     options.append({MHD_OPTION_END, 0, nullptr});
-    mDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_ARRAY,
-                               options.data(), MHD_OPTION_END);
+    mDaemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
+                         &logMessage, &mRecord, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!mDaemon) {
         *error = tls() ? QStringLiteral("cannot serve HTTPS: the certificate or key is not usable")
                        : QStringLiteral("cannot start serving on port %1").arg(mPort);
@@ -297,23 +324,26 @@ QString WebServer::clientOf(MHD_Connection *connection) const
         if (mapped)
             peer = v4;
     }
-    // Behind a reverse proxy of ours, the client is the last address the proxy added.
+    // Behind a reverse proxy of ours, the client is the last address, the one the proxy added;
+    // the ones before it are the client's to say. One that is not a plain address (a name, a
+    // scope id, which may hold anything) names nobody, and the proxy stands in for the client.
     if (mOptions.trustedProxies.contains(peer)) {
-        const QList<QByteArray> hops = header(connection, "X-Forwarded-For").split(',');
-        const QHostAddress client(QString::fromLatin1(hops.last().trimmed()));
-        if (!client.isNull())
-            return client.toString();
+        QPair<const char *, QList<QByteArray>> forwarded{"X-Forwarded-For", {}};
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &forwarded);
+        if (!forwarded.second.isEmpty()) {
+            const QHostAddress client(
+                QString::fromLatin1(forwarded.second.constLast().split(',').constLast().trimmed()));
+            if (!client.isNull() && client.scopeId().isEmpty())
+                return client.toString();
+        }
     }
     return peer.toString();
 }
 
 void WebServer::refuse(const Request &request, int status, const QString &why)
 {
-    mRecord.limited(QStringLiteral("refused %1 %2 %3: %4 (%5)")
-                        .arg(request.client,
-                             PressRecord::clean(QString::fromLatin1(request.method), 16),
-                             PressRecord::clean(QString::fromUtf8(request.path)), why)
-                        .arg(status));
+    mRecord.limited(PressRecord::Kind::Refusal, PressRecord::refusal(request.client, request.method,
+                                                                     request.path, why, status));
 }
 
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
@@ -342,7 +372,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
     if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort)) {
         refuse(request, MHD_HTTP_FORBIDDEN,
                QStringLiteral("Host \"%1\" is not this server")
-                   .arg(PressRecord::clean(QString::fromLatin1(request.host), 80)));
+                   .arg(PressRecord::clean(QString::fromUtf8(request.host), 80)));
         return respond(connection,
                        Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("unknown Host")));
     }
@@ -478,6 +508,7 @@ WebServer::Answer WebServer::press(Request &request)
     QString dropped;
     if (mHub.press(device, command, request.who(), &dropped) == DeviceHub::Press::Dropped) {
         mRecord.limited(
+            PressRecord::Kind::Drop,
             QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
                 .arg(request.who(), mHub.devices().at(device).name, keyLabel(command), dropped));
         return Answer::json(MHD_HTTP_CONFLICT, {{QStringLiteral("dropped"), dropped}});

@@ -124,8 +124,12 @@ private slots:
     void refusalsAtMostFiveASecond();
     void outputNobodyReadsCostsBoundedMemory();
     void stoppingDoesNotWaitForAStuckReader();
+    void dropsCountedApartFromRefusals();
     void cleanKeepsTextToOneLine_data();
     void cleanKeepsTextToOneLine();
+    void tokensHidden_data();
+    void tokensHidden();
+    void linesWrittenCleanAndHidden();
 };
 
 // Each line is stamped and written in one piece, whichever thread wrote it, and each thread's
@@ -173,7 +177,7 @@ void TestPressRecord::refusalsAtMostFiveASecond_data()
     // After the burst, one more refusal comes just within the second and is counted too.
     QTest::newRow("five: all written")
         << 5
-        << five + QStringList{"refused 1 more requests, not written one by one", "refused later"};
+        << five + QStringList{"refused 1 more request, not written one by one", "refused later"};
     QTest::newRow("six: the sixth counted")
         << 6
         << five + QStringList{"refused 2 more requests, not written one by one", "refused later"};
@@ -196,15 +200,15 @@ void TestPressRecord::refusalsAtMostFiveASecond()
     std::atomic<qint64> nowMs{1'000'000};
     PressRecord record(pipe.out(), [&nowMs] { return nowMs.load(); });
     for (int i = 0; i < burst; ++i) {
-        record.limited(QStringLiteral("refused %1").arg(i));
+        record.limited(PressRecord::Kind::Refusal, QStringLiteral("refused %1").arg(i));
         record.line(QStringLiteral("press %1").arg(i));
         if (i % 100 == 99)
             nowMs += 1; // time passes within the burst, but less than a second of it
     }
     nowMs += 999 - burst / 100;
-    record.limited(QStringLiteral("refused within the second"));
+    record.limited(PressRecord::Kind::Refusal, QStringLiteral("refused within the second"));
     nowMs += 1;
-    record.limited(QStringLiteral("refused later"));
+    record.limited(PressRecord::Kind::Refusal, QStringLiteral("refused later"));
     QVERIFY(pipe.waitFor(QStringLiteral(" refused later")));
 
     const QStringList lines = texts(pipe.lines());
@@ -287,21 +291,67 @@ void TestPressRecord::stoppingDoesNotWaitForAStuckReader()
     QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
 }
 
+// Refusals and dropped presses in one burst: each kind has its own five a second and its own
+// count, said in its own words, singular for one.
+void TestPressRecord::dropsCountedApartFromRefusals()
+{
+    OutputPipe pipe;
+    QVERIFY(pipe.out());
+    pipe.startReading();
+    std::atomic<qint64> nowMs{1'000'000};
+    PressRecord record(pipe.out(), [&nowMs] { return nowMs.load(); });
+    for (int i = 0; i < 8; ++i) {
+        record.limited(PressRecord::Kind::Refusal, QStringLiteral("refused %1").arg(i));
+        if (i < 6)
+            record.limited(PressRecord::Kind::Drop, QStringLiteral("dropped %1").arg(i));
+    }
+    nowMs += 1000;
+    record.limited(PressRecord::Kind::Drop, QStringLiteral("dropped later"));
+    record.limited(PressRecord::Kind::Refusal, QStringLiteral("refused later"));
+    QVERIFY(pipe.waitFor(QStringLiteral(" refused later")));
+
+    const QStringList lines = texts(pipe.lines());
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^refused "))),
+             (QStringList{"refused 0", "refused 1", "refused 2", "refused 3", "refused 4",
+                          "refused 3 more requests, not written one by one", "refused later"}));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^dropped "))),
+             (QStringList{"dropped 0", "dropped 1", "dropped 2", "dropped 3", "dropped 4",
+                          "dropped 1 more press, not written one by one", "dropped later"}));
+}
+
 void TestPressRecord::cleanKeepsTextToOneLine_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<QString>("expected");
 
+    const auto u = [](char16_t c) { return QString(QChar(c)); };
     QTest::newRow("plain text as it is") << "GET /api/state" << 200 << "GET /api/state";
     QTest::newRow("a line feed cannot start a forged line")
-        << "/x\n2026-01-01T00:00:00.000Z press" << 200 << "/x?2026-01-01T00:00:00.000Z press";
+        << "/x\n2026-01-01T00:00:00.000Z press" << 200 << "/x\\u000a2026-01-01T00:00:00.000Z press";
     QTest::newRow("carriage return, tab, NUL")
-        << QString::fromLatin1("a\rb\tc\0d", 7) << 200 << "a?b?c?d";
+        << QString::fromLatin1("a\rb\tc\0d", 7) << 200 << "a\\u000db\\u0009c\\u0000d";
     QTest::newRow("an escape sequence cannot drive the terminal")
-        << "\x1b]0;owned\x07\x1b[2J" << 200 << "?]0;owned??[2J";
-    QTest::newRow("DEL") << "a\x7f" << 200 << "a?";
-    QTest::newRow("C1 control: CSI") << QString(QChar(0x9b)) + "2J" << 200 << "?2J";
+        << "\x1b]0;owned\x07\x1b[2J" << 200 << "\\u001b]0;owned\\u0007\\u001b[2J";
+    QTest::newRow("DEL") << "a\x7f" << 200 << "a\\u007f";
+    QTest::newRow("C1 control: CSI") << u(0x9b) + "2J" << 200 << "\\u009b2J";
+    QTest::newRow("C1 control: next line") << "a" + u(0x85) + "b" << 200 << "a\\u0085b";
+    QTest::newRow("line separator") << "a" + u(0x2028) + "b" << 200 << "a\\u2028b";
+    QTest::newRow("paragraph separator") << "a" + u(0x2029) + "b" << 200 << "a\\u2029b";
+    QTest::newRow("right-to-left override")
+        << "a" + u(0x202e) + "gpj.exe" << 200 << "a\\u202egpj.exe";
+    QTest::newRow("bidirectional isolate and mark")
+        << u(0x2066) + "x" + u(0x2069) + u(0x200e) + u(0x200f) << 200
+        << "\\u2066x\\u2069\\u200e\\u200f";
+    QTest::newRow("zero-width space, byte order mark")
+        << u(0x200b) + u(0xfeff) << 200 << "\\u200b\\ufeff";
+    QTest::newRow("lone surrogates") << u(0xd800) + "x" + u(0xdc00) << 200 << "\\ud800x\\udc00";
+    QTest::newRow("a format character beyond 16 bits")
+        << QString::fromUcs4(U"a\U000E0001b") << 200 << "a\\U000e0001b";
+    QTest::newRow("a pair that is printable, kept")
+        << QString::fromUcs4(U"\U0001F600") << 200 << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("a cut does not split a pair")
+        << QString::fromUcs4(U"ab\U0001F600") << 3 << "ab...";
     QTest::newRow("not ASCII, kept")
         << QString::fromUtf8("Давление") << 200 << QString::fromUtf8("Давление");
     QTest::newRow("exactly the length") << "abcdef" << 6 << "abcdef";
@@ -316,9 +366,78 @@ void TestPressRecord::cleanKeepsTextToOneLine()
     QFETCH(int, maxLength);
     QFETCH(QString, expected);
 
-    QEXPECT_FAIL("C1 control: CSI",
-                 "clean() keeps C1 controls (U+0080 to U+009F), which some terminals obey", Abort);
     QCOMPARE(PressRecord::clean(text, maxLength), expected);
+}
+
+namespace {
+
+const QByteArray KnownToken = "Qx3vT9_kLm2-Zp8RwYb5NcHd7JfGs1UaEo4Ki6Ty0Vq";
+
+} // namespace
+
+void TestPressRecord::tokensHidden_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString token = QString::fromLatin1(KnownToken);
+    const QString unknown = QString(43, QLatin1Char('Z'));
+    QString encoded;
+    for (const char c : KnownToken)
+        encoded += QStringLiteral("%%1").arg(int(uchar(c)), 2, 16, QLatin1Char('0'));
+    QTest::newRow("plain line, kept") << "press 127.0.0.1 device \"Boiler 1\" key \"up\""
+                                      << "press 127.0.0.1 device \"Boiler 1\" key \"up\"";
+    QTest::newRow("a link's fragment") << "GET /#" + token + ": no such page"
+                                       << "GET /#[hidden]: no such page";
+    QTest::newRow("'#' percent-encoded") << "GET /%23" + token << "GET /[hidden]";
+    QTest::newRow("any run as long as a token") << "/x/" + unknown << "/x/[hidden]";
+    QTest::newRow("a token percent-encoded, each character") << "/" + encoded << "/[hidden]";
+    QTest::newRow("encoded twice") << "/%2523" + encoded.replace('%', "%25") << "/[hidden]";
+    QTest::newRow("eight characters of a known token")
+        << "/?t=" + token.mid(10, 8) << "/?t=[hidden]";
+    QTest::newRow("its first eight, after '#'") << "/#" + token.left(8) << "/#[hidden]";
+    QTest::newRow("eight of a known token, percent-encoded")
+        << "/" + QString::fromLatin1(
+                     QUrl::toPercentEncoding(token.left(8), {}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        << "/[hidden]";
+    QTest::newRow("a '%' that encodes nothing, before eight of it")
+        << "/%e" + token.left(8) << "/[hidden]";
+    QTest::newRow("seven of it, kept") << "/" + token.left(7) << "/" + token.left(7);
+    QTest::newRow("a short unknown run, kept") << "/api/press?device=0"
+                                               << "/api/press?device=0";
+}
+
+void TestPressRecord::tokensHidden()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(PressRecord::withoutTokens(text, PressRecord::piecesOf({KnownToken})), expected);
+}
+
+// Every line, whoever wrote it, comes out as one line of printable characters without a piece of
+// a known token.
+void TestPressRecord::linesWrittenCleanAndHidden()
+{
+    OutputPipe pipe;
+    QVERIFY(pipe.out());
+    pipe.startReading();
+    {
+        PressRecord record(pipe.out());
+        record.hideTokens({KnownToken});
+        record.line(QStringLiteral("press ") + QChar(0x85) + QStringLiteral("x ") +
+                    QString::fromLatin1(KnownToken.mid(20, 9)) + QChar(0x2028) +
+                    QStringLiteral("end"));
+        record.limited(PressRecord::Kind::Refusal,
+                       PressRecord::refusal(QStringLiteral("127.0.0.1"), "GET",
+                                            "/#" + KnownToken + "\n" + QByteArray(300, 'a'),
+                                            QStringLiteral("no such page"), 404));
+        record.line(QStringLiteral("last"));
+        QVERIFY(pipe.waitFor(QStringLiteral(" last")));
+    }
+    QCOMPARE(texts(pipe.lines()), (QStringList{"press \\u0085x [hidden]\\u2028end",
+                                               "refused 127.0.0.1 GET /#[hidden]\\u000a" +
+                                                   QString(34, 'a') + "...: no such page (404)",
+                                               "last"}));
 }
 
 QTEST_GUILESS_MAIN(TestPressRecord)

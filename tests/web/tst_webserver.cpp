@@ -3,6 +3,7 @@
 #include "accesstokens.h"
 #include "keyframe.h"
 #include "loopback.h"
+#include "pressrecord.h"
 #include "programrun.h"
 #include "screencolours.h"
 #include "webprocess.h"
@@ -19,9 +20,12 @@
 #include <fcntl.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +70,226 @@ QStringList recordLines(const QStringList &lines)
     return record;
 }
 
+// Whether a record line holds only what a terminal shows as text: no control, format or
+// separator character, no half of a surrogate pair.
+bool printableLine(const QString &line)
+{
+    for (const uint c : line.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The first piece of a token that a line holds, whole or in part, read through percent-encoding
+// too; empty if none.
+QString tokenPieceIn(const QString &line, const QList<QByteArray> &tokens)
+{
+    QByteArray decoded = line.toUtf8();
+    for (int i = 0; i < 4; ++i)
+        decoded = QByteArray::fromPercentEncoding(decoded);
+    for (const QByteArray &token : tokens) {
+        for (int at = 0; at + 8 <= token.size(); ++at) {
+            const QByteArray piece = token.mid(at, 8);
+            if (line.contains(QString::fromLatin1(piece)) || decoded.contains(piece))
+                return QString::fromLatin1(piece);
+        }
+    }
+    return QString();
+}
+
+// A window of the record's limit of refusals that has surely closed, so that the next refusal is
+// written, not only counted.
+void nextWindow()
+{
+    QThread::msleep(1100);
+}
+
+// One request on a connection of its own, written raw, without Qt: for a flood of requests that
+// libmicrohttpd refuses itself. The status of the answer, 0 for none within msecs.
+int rawExchange(quint16 port, const QByteArray &text, int msecs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    timeval timeout{msecs / 1000, (msecs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return 0;
+    if (::send(fd, text.constData(), size_t(text.size()), MSG_NOSIGNAL) != text.size())
+        return 0;
+    char head[64];
+    const ssize_t n = ::recv(fd, head, sizeof head - 1, 0);
+    if (n < 12)
+        return 0;
+    return QByteArray(head, int(n)).split(' ').value(1).toInt();
+}
+
+// A request line and a header that libmicrohttpd refuses with a message of its own.
+const QByteArray BadRequest = "GET / HTTP/1.1\r\nbad header line\r\n\r\n";
+
+// tarn57k-web with its standard output and error where the test says: pipes it may stop reading
+// or close, or files. Started, it has printed its start line and links, read from the output.
+class PipedWeb
+{
+public:
+    enum class Output { Pipes, Files };
+
+    PipedWeb(const QStringList &args, Output output, const QString &dir = QString())
+    {
+        QVector<QByteArray> argv{QByteArrayLiteral(TARN57K_WEB_PATH), "--listen", "127.0.0.1:0"};
+        for (const QString &arg : args)
+            argv << arg.toLocal8Bit();
+        int outFds[2] = {-1, -1};
+        int errFds[2] = {-1, -1};
+        if (output == Output::Pipes) {
+            if (::pipe2(outFds, O_CLOEXEC) != 0 || ::pipe2(errFds, O_CLOEXEC) != 0)
+                return;
+            // Small, so that a reader that stops is felt soon.
+            ::fcntl(outFds[1], F_SETPIPE_SZ, 4096);
+            ::fcntl(errFds[1], F_SETPIPE_SZ, 4096);
+            mOut = outFds[0];
+            mErr = errFds[0];
+        } else {
+            mOutPath = QFile::encodeName(dir + QStringLiteral("/out"));
+            mErrPath = QFile::encodeName(dir + QStringLiteral("/err"));
+            outFds[1] =
+                ::open(mOutPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            errFds[1] =
+                ::open(mErrPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            mOut = ::open(mOutPath.constData(), O_RDONLY | O_CLOEXEC);
+        }
+        std::vector<char *> pointers;
+        for (QByteArray &arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // As a shell starts it: Qt's networking ignores SIGPIPE, and a child would inherit
+            // that.
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(outFds[1], STDOUT_FILENO);
+            ::dup2(errFds[1], STDERR_FILENO);
+            ::execv(pointers[0], pointers.data());
+            ::_exit(127);
+        }
+        ::close(outFds[1]);
+        ::close(errFds[1]);
+    }
+    ~PipedWeb()
+    {
+        if (mPid > 0 && !mEnded) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        for (const int fd : {mOut, mErr}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    PipedWeb(const PipedWeb &) = delete;
+    PipedWeb &operator=(const PipedWeb &) = delete;
+
+    // Reads the output up to the links: the port and the operator's token.
+    bool start(int msecs = 20000)
+    {
+        QDeadlineTimer deadline(msecs);
+        QByteArray text;
+        while (!text.contains("view-only: ") || !text.endsWith('\n')) {
+            if (mPid <= 0 || mOut < 0 || deadline.hasExpired())
+                return false;
+            pollfd readable{mOut, POLLIN, 0};
+            ::poll(&readable, 1, 50);
+            char buffer[4096];
+            const ssize_t n = ::read(mOut, buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, int(n));
+            else if (n == 0 && mOutPath.isEmpty())
+                return false;
+        }
+        const QString printed = QString::fromUtf8(text);
+        const auto port =
+            QRegularExpression(QStringLiteral(" on http://\\S+:(\\d+)/")).match(printed);
+        const auto token =
+            QRegularExpression(QStringLiteral("operator: \\S+#(\\S+)")).match(printed);
+        mPort = quint16(port.captured(1).toUInt());
+        mOperatorToken = token.captured(1).toLatin1();
+        return mPort != 0 && mOperatorToken.size() == 43;
+    }
+    // No more reading of standard output: its pipe has no reader from now on.
+    void closeOutput()
+    {
+        ::close(mOut);
+        mOut = -1;
+    }
+    // SIGTERM; the exit code, -1 if it has not ended within msecs, -2 if a signal ended it.
+    int terminate(int msecs)
+    {
+        ::kill(mPid, SIGTERM);
+        QDeadlineTimer deadline(msecs);
+        while (!deadline.hasExpired()) {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+                mEnded = true;
+                mSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            QThread::msleep(20);
+        }
+        return -1;
+    }
+    // All the standard error has said; the program has ended.
+    QByteArray error()
+    {
+        if (!mErrPath.isEmpty()) {
+            QFile file(QFile::decodeName(mErrPath));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        QByteArray text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(mErr, buffer, sizeof buffer)) > 0)
+            text.append(buffer, int(n));
+        return text;
+    }
+    QByteArray output() const
+    {
+        QFile file(QFile::decodeName(mOutPath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    quint16 port() const { return mPort; }
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(mPort); }
+    QByteArray operatorToken() const { return mOperatorToken; }
+    int signal() const { return mSignal; }
+
+private:
+    pid_t mPid = -1;
+    int mOut = -1;
+    int mErr = -1;
+    QByteArray mOutPath;
+    QByteArray mErrPath;
+    quint16 mPort = 0;
+    QByteArray mOperatorToken;
+    bool mEnded = false;
+    int mSignal = 0;
+};
+
 } // namespace
 
 class tst_WebServer : public QObject
@@ -105,6 +329,15 @@ private slots:
     void oneExchangePerLine();
     void linesSideBySide();
     void outputNobodyReads();
+    void recordCleansClientText_data();
+    void recordCleansClientText();
+    void forwardedFor_data();
+    void forwardedFor();
+    void recordHoldsNoToken_data();
+    void recordHoldsNoToken();
+    void closedOutput();
+    void badRequestsWithNobodyReading();
+    void badRequestsWriteBoundedLines();
 
 private:
     // Waits until every press started on the shared server has its record line, so that the
@@ -656,8 +889,8 @@ void tst_WebServer::stopDuringExchange()
 {
     SimProcess silent({QStringLiteral("--silent")});
     QVERIFY(silent.start());
-    WebProcess server({QStringLiteral("-c"),
-                       silent.connectionString() + QStringLiteral(";timeout=60000")});
+    WebProcess server(
+        {QStringLiteral("-c"), silent.connectionString() + QStringLiteral(";timeout=60000")});
     QVERIFY(server.start());
     EventViewer viewer;
     QCOMPARE(viewer.open(server.port(), server.host(), server.viewerToken()), 200);
@@ -819,6 +1052,231 @@ void tst_WebServer::outputNobodyReads()
         QVERIFY2(!done.hasExpired(), "an exchange did not end while standard output was full");
     }
     QVERIFY(sim.waitForLines(QStringLiteral("request "), 80));
+}
+
+// Text a client sends, in the path or the Host, reaches the record as one line of printable
+// characters: what is not printable is written as an escape.
+void tst_WebServer::recordCleansClientText_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("host"); // empty: the server's own
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("path: next line (C1)")
+        << QByteArray("/n1%C2%85x") << QByteArray() << QStringLiteral("/n1\\u0085x");
+    QTest::newRow("path: CSI (C1)")
+        << QByteArray("/n2%C2%9B2J") << QByteArray() << QStringLiteral("/n2\\u009b2J");
+    QTest::newRow("path: line separator")
+        << QByteArray("/n3%E2%80%A8x") << QByteArray() << QStringLiteral("/n3\\u2028x");
+    QTest::newRow("path: right-to-left override")
+        << QByteArray("/n4%E2%80%AEx") << QByteArray() << QStringLiteral("/n4\\u202ex");
+    QTest::newRow("path: escape and line feed")
+        << QByteArray("/n5%1B[2J%0Ax") << QByteArray() << QStringLiteral("/n5\\u001b[2J\\u000ax");
+    QTest::newRow("Host: next line") << QByteArray("/api/state") << QByteArray("h1\xc2\x85x")
+                                     << QStringLiteral("\"h1\\u0085x\"");
+    QTest::newRow("Host: right-to-left override")
+        << QByteArray("/api/state") << QByteArray("h2\xe2\x80\xaex")
+        << QStringLiteral("\"h2\\u202ex\"");
+    QTest::newRow("Host: paragraph separator")
+        << QByteArray("/api/state") << QByteArray("h3\xe2\x80\xa9x")
+        << QStringLiteral("\"h3\\u2029x\"");
+}
+
+void tst_WebServer::recordCleansClientText()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, host);
+    QFETCH(QString, shown);
+    nextWindow();
+    const HttpReply reply = httpExchange(
+        mServer->port(), requestText("GET", target, host.isEmpty() ? mServer->host() : host));
+    QVERIFY2(reply.status == 404 || reply.status == 403, reply.head.constData());
+    QVERIFY2(mServer->waitForLine(shown), qPrintable(mServer->lines().join(QLatin1Char('\n'))));
+    for (const QString &line : recordLines(mServer->lines()))
+        QVERIFY2(printableLine(line), line.toUtf8().toPercentEncoding(" /:\"").constData());
+}
+
+// Behind a trusted proxy, the record names the address the proxy added last, when it is one;
+// what the client put before it, or a header from anyone else, names nobody.
+void tst_WebServer::forwardedFor_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QString>("client");
+    QTest::newRow("a forged first entry")
+        << true << QByteArray("X-Forwarded-For: 6.6.6.6, 10.1.2.3\r\n")
+        << QStringLiteral("10.1.2.3");
+    QTest::newRow("IPv6 last") << true << QByteArray("X-Forwarded-For: 6.6.6.6, 2001:db8::7\r\n")
+                               << QStringLiteral("2001:db8::7");
+    QTest::newRow("two header lines: the last one's last")
+        << true << QByteArray("X-Forwarded-For: 6.6.6.6\r\nX-Forwarded-For: 10.1.2.4\r\n")
+        << QStringLiteral("10.1.2.4");
+    QTest::newRow("garbage last: the proxy")
+        << true << QByteArray("X-Forwarded-For: 10.1.2.3, evil\r\n") << QStringLiteral("127.0.0.1");
+    QTest::newRow("a scope id: the proxy")
+        << true << QByteArray("X-Forwarded-For: fe80::1%\x1b[2J\r\n")
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("a name: the proxy")
+        << true << QByteArray("X-Forwarded-For: example.com\r\n") << QStringLiteral("127.0.0.1");
+    QTest::newRow("no header: the proxy") << true << QByteArray() << QStringLiteral("127.0.0.1");
+    QTest::newRow("not a trusted proxy: ignored")
+        << false << QByteArray("X-Forwarded-For: 10.1.2.3\r\n") << QStringLiteral("127.0.0.1");
+}
+
+void tst_WebServer::forwardedFor()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, headers);
+    QFETCH(QString, client);
+    static int row = 0;
+    const QByteArray path = "/forwarded" + QByteArray::number(++row);
+    WebProcess *server = mServer.get();
+    std::unique_ptr<WebProcess> proxied;
+    if (trusted) {
+        proxied = std::make_unique<WebProcess>(
+            QStringList{QStringLiteral("-c"), mSim->connectionString(),
+                        QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1")});
+        QVERIFY(proxied->start());
+        server = proxied.get();
+    } else {
+        nextWindow();
+    }
+    QCOMPARE(httpExchange(server->port(), requestText("GET", path, server->host(), headers)).status,
+             404);
+    const QString line = QStringLiteral(" refused %1 GET %2: no such page (404)")
+                             .arg(client, QString::fromLatin1(path));
+    QVERIFY2(server->waitForLine(line), qPrintable(server->lines().join(QLatin1Char('\n'))));
+    for (const QString &each : recordLines(server->lines()))
+        QVERIFY2(printableLine(each), qPrintable(each.toUtf8().toPercentEncoding(" ")));
+}
+
+// A token in a request, as a mistyped link sends it or percent-encoded over again, never reaches
+// the record, whole or in part; nor does the token of a view-only press that is refused.
+void tst_WebServer::recordHoldsNoToken_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");     // %o: the operator's token, %v: the view-only one
+    QTest::addColumn<QString>("authorization"); // none, viewer
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("'#' percent-encoded")
+        << QByteArray("GET") << QByteArray("/t1/%23%o") << QStringLiteral("none")
+        << QStringLiteral("GET /t1/#[hidden]: no such page");
+    QTest::newRow("encoded twice")
+        << QByteArray("GET") << QByteArray("/t2/%2523%o") << QStringLiteral("none")
+        << QStringLiteral("GET /t2/[hidden]: no such page");
+    QTest::newRow("its first eight characters")
+        << QByteArray("GET") << QByteArray("/t3/%v8") << QStringLiteral("none")
+        << QStringLiteral("GET /t3/[hidden]: no such page");
+    QTest::newRow("after a long path")
+        << QByteArray("GET") << QByteArray("/t4/" + QByteArray(60, 'p') + "/%o")
+        << QStringLiteral("none") << QStringLiteral("GET /t4/");
+    QTest::newRow("a view-only press")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up&t=%v")
+        << QStringLiteral("viewer") << QStringLiteral("POST /api/press: a view-only link");
+}
+
+void tst_WebServer::recordHoldsNoToken()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, authorization);
+    QFETCH(QString, shown);
+    target.replace("%o", mServer->operatorToken());
+    target.replace("%v8", mServer->viewerToken().left(8));
+    target.replace("%v", mServer->viewerToken());
+    nextWindow();
+    const QByteArray headers =
+        authorization == QLatin1String("viewer") ? bearer(mServer->viewerToken()) : QByteArray();
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText(method, target, mServer->host(), headers));
+    QVERIFY2(reply.status == 404 || reply.status == 403, reply.head.constData());
+    QVERIFY2(mServer->waitForLine(shown), qPrintable(mServer->lines().join(QLatin1Char('\n'))));
+    for (const QString &line : recordLines(mServer->lines())) {
+        const QString piece =
+            tokenPieceIn(line, {mServer->operatorToken(), mServer->viewerToken()});
+        QVERIFY2(piece.isEmpty(), qPrintable(piece + QStringLiteral(" in ") + line));
+    }
+}
+
+// Standard output closed, as by "| head -n 3": the record's lines are lost, counted and said on
+// standard error at the stop; the server goes on serving and stops when asked.
+void tst_WebServer::closedOutput()
+{
+    PipedWeb server({QStringLiteral("-c"), mSim->connectionString()}, PipedWeb::Output::Pipes);
+    QVERIFY(server.start());
+    server.closeOutput();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/nope", server.host())).status,
+                 404);
+    QCOMPARE(httpExchange(server.port(), requestText("GET", "/api/state", server.host(),
+                                                     bearer(server.operatorToken())))
+                 .status,
+             200);
+    QCOMPARE(server.terminate(60000), 0);
+    const QByteArray said = server.error();
+    const auto lost =
+        QRegularExpression(QStringLiteral("^tarn57k-web: the record lost (\\d+) lines: standard "
+                                          "output failed \\(.+\\)$"),
+                           QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(said));
+    QVERIFY2(lost.hasMatch(), said.constData());
+    QVERIFY(lost.captured(1).toInt() >= 1);
+}
+
+// A flood of requests that libmicrohttpd refuses itself, while nobody reads the server's
+// standard output or error: its messages go through the record's bounded queue, so that no
+// connection's thread waits on a pipe; an operator's press is still answered and SIGTERM still
+// stops the server.
+void tst_WebServer::badRequestsWithNobodyReading()
+{
+    PipedWeb server({QStringLiteral("-c"), mSim->connectionString()}, PipedWeb::Output::Pipes);
+    QVERIFY(server.start());
+    int unanswered = 0;
+    for (int i = 0; i < 2000 && unanswered < 5; ++i)
+        unanswered = rawExchange(server.port(), BadRequest, 5000) == 400 ? 0 : unanswered + 1;
+    QCOMPARE(unanswered, 0);
+    const HttpReply press =
+        httpExchange(server.port(), requestText("POST", "/api/press?device=0&key=dw", server.host(),
+                                                bearer(server.operatorToken())));
+    QCOMPARE(press.status, 202);
+    QVERIFY(mSim->waitForLines(QStringLiteral("request "), 1, 30000));
+    QCOMPARE(server.terminate(60000), 0);
+}
+
+// The same flood with the output read: libmicrohttpd's messages are written a few a second and
+// the rest counted, not one line each.
+void tst_WebServer::badRequestsWriteBoundedLines()
+{
+    QTemporaryDir dir;
+    PipedWeb server({QStringLiteral("-c"), mSim->connectionString()}, PipedWeb::Output::Files,
+                    dir.path());
+    QVERIFY(server.start());
+    const int requests = 3000;
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < requests; ++i)
+        QCOMPARE(rawExchange(server.port(), BadRequest, 10000), 400);
+    QCOMPARE(server.terminate(60000), 0);
+    const qint64 seconds = took.elapsed() / 1000 + 2;
+    const QList<QByteArray> out = server.output().split('\n');
+    const QList<QByteArray> err = server.error().split('\n');
+    int written = 0;
+    qint64 counted = 0;
+    const QRegularExpression heldBack(QStringLiteral(" held back (\\d+) more messages? "));
+    for (const QByteArray &line : out) {
+        const auto match = heldBack.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            counted += match.captured(1).toLongLong();
+        else if (line.contains(" libmicrohttpd: "))
+            ++written;
+    }
+    qInfo("%d bad requests in %lld s: %d messages written, %lld counted, %d lines on standard "
+          "error",
+          requests, seconds, written, counted, int(err.size() - 1));
+    QVERIFY(written >= 1);
+    QVERIFY2(written <= PressRecord::LimitedPerSecond * seconds,
+             qPrintable(QString::number(written)));
+    QVERIFY2(err.size() <= 2, server.error().left(2000).constData());
+    QVERIFY(out.size() + err.size() < requests / 4);
 }
 
 QTEST_GUILESS_MAIN(tst_WebServer)

@@ -133,7 +133,7 @@ void tst_WebSoak::refusedFlood()
                                               "token (401)")));
     QThread::msleep(200);
 
-    const QRegularExpression more(QStringLiteral(" refused (\\d+) more requests"));
+    const QRegularExpression more(QStringLiteral(" refused (\\d+) more requests?,"));
     int written = 0;
     int counted = 0;
     QHash<QString, int> perSecond; // lines by their time's whole second
