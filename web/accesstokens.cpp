@@ -129,9 +129,9 @@ AccessTokens AccessTokens::generate(const QStringList &operatorNames, QString *e
 QString AccessTokens::printLinksCommand(const QString &path, const QString &listen,
                                         const QStringList &allowHosts)
 {
-    QStringList words{QStringLiteral("tarn57k-web"), QStringLiteral("--print-links"),
-                      QStringLiteral("--token-file"), shellWord(path), QStringLiteral("--listen"),
-                      shellWord(listen)};
+    QStringList words{QStringLiteral("tarn57k-web"),  QStringLiteral("--print-links"),
+                      QStringLiteral("--token-file"), shellWord(path),
+                      QStringLiteral("--listen"),     shellWord(listen)};
     for (const QString &host : allowHosts)
         words << QStringLiteral("--allow-host") << shellWord(host);
     return words.join(QLatin1Char(' '));
@@ -215,8 +215,8 @@ bool AccessTokens::loadOrCreate(const QString &path, const QStringList &operator
     return read(path, operatorNames, Missing::Make, tokens, error);
 }
 
-bool AccessTokens::load(const QString &path, const QStringList &operatorNames,
-                        AccessTokens *tokens, QString *error)
+bool AccessTokens::load(const QString &path, const QStringList &operatorNames, AccessTokens *tokens,
+                        QString *error)
 {
     return read(path, operatorNames, Missing::Refuse, tokens, error);
 }

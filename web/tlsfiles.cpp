@@ -59,8 +59,8 @@ bool load(const QString &certPath, const QString &keyPath, QByteArray *cert, QBy
     const gnutls_datum_t certData = datumOf(*cert);
     gnutls_x509_crt_t *chain = nullptr;
     unsigned int chainSize = 0;
-    int result = gnutls_x509_crt_list_import2(&chain, &chainSize, &certData, GNUTLS_X509_FMT_PEM,
-                                              0);
+    int result =
+        gnutls_x509_crt_list_import2(&chain, &chainSize, &certData, GNUTLS_X509_FMT_PEM, 0);
     if (result < 0 || chainSize == 0) {
         *error = QStringLiteral("%1 %2: not a PEM certificate (%3)")
                      .arg(certWhat, certPath,

@@ -43,15 +43,14 @@ QByteArray readFile(const QString &path)
 // run time.
 bool makeCertificate(const QString &dir, const QString &name)
 {
-    return runProgram(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-keyout"),
-                       dir + QLatin1Char('/') + name + QStringLiteral(".key"),
-                       QStringLiteral("-out"),
-                       dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
-                      60000)
+    return runProgram(
+               QStringLiteral("openssl"),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
+                QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"),
+                QStringLiteral("-out"), dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
+               60000)
                .exitCode == 0;
 }
 
@@ -117,16 +116,19 @@ void tst_WebSecurity::initTestCase()
     QVERIFY(makeCertificate(mDir.path(), QStringLiteral("b")));
     mSim = std::make_unique<SimProcess>();
     QVERIFY(mSim->start());
-    mServer = std::make_unique<WebProcess>(QStringList{QStringLiteral("-c"), mSim->connectionString()});
+    mServer =
+        std::make_unique<WebProcess>(QStringList{QStringLiteral("-c"), mSim->connectionString()});
     QVERIFY(mServer->start());
-    mTlsServer = std::make_unique<WebProcess>(QStringList{
-        QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--tls-cert"),
-        mDir.filePath(QStringLiteral("a.pem")), QStringLiteral("--tls-key"),
-        mDir.filePath(QStringLiteral("a.key"))});
+    mTlsServer = std::make_unique<WebProcess>(
+        QStringList{QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--tls-cert"),
+                    mDir.filePath(QStringLiteral("a.pem")), QStringLiteral("--tls-key"),
+                    mDir.filePath(QStringLiteral("a.key"))});
     QVERIFY(mTlsServer->start());
     // A good pair serves HTTPS, and says so.
-    QVERIFY2(mTlsServer->lines().filter(QStringLiteral(" start: serving ")).value(0).contains(
-                 QLatin1String(" on https://127.0.0.1:")),
+    QVERIFY2(mTlsServer->lines()
+                 .filter(QStringLiteral(" start: serving "))
+                 .value(0)
+                 .contains(QLatin1String(" on https://127.0.0.1:")),
              qPrintable(mTlsServer->lines().join(QLatin1Char('\n'))));
     QVERIFY(mTlsServer->links().at(0).startsWith(QLatin1String("operator: https://127.0.0.1:")));
     QVERIFY(mTlsServer->links().at(1).startsWith(QLatin1String("view-only: https://127.0.0.1:")));
@@ -147,9 +149,9 @@ void tst_WebSecurity::unusableTlsFiles_data()
         << QStringLiteral("cannot read");
     QTest::newRow("no such key") << QStringLiteral("a.pem") << QStringLiteral("missing.key")
                                  << QStringLiteral("missing.key") << QStringLiteral("cannot read");
-    QTest::newRow("certificate not PEM") << QStringLiteral("junk") << QStringLiteral("a.key")
-                                         << QStringLiteral("junk")
-                                         << QStringLiteral("not a PEM certificate");
+    QTest::newRow("certificate not PEM")
+        << QStringLiteral("junk") << QStringLiteral("a.key") << QStringLiteral("junk")
+        << QStringLiteral("not a PEM certificate");
     QTest::newRow("key not PEM") << QStringLiteral("a.pem") << QStringLiteral("junk")
                                  << QStringLiteral("junk") << QStringLiteral("private key");
     QTest::newRow("another certificate's key")
@@ -224,16 +226,16 @@ void tst_WebSecurity::tlsVersionsAndSuites()
 {
     QFETCH(QStringList, client);
     QFETCH(QString, protocol);
-    const QStringList args =
-        QStringList{QStringLiteral("s_client"), QStringLiteral("-connect"),
-                    QStringLiteral("127.0.0.1:%1").arg(mTlsServer->port()),
-                    QStringLiteral("-servername"), QStringLiteral("localhost"),
-                    QStringLiteral("-ign_eof")} +
-        client;
-    const ProgramRun run =
-        runProgram(QStringLiteral("openssl"), args, 30000,
-                   requestText("GET", "/api/state", mTlsServer->host(),
-                               bearer(mTlsServer->viewerToken())));
+    const QStringList args = QStringList{QStringLiteral("s_client"),
+                                         QStringLiteral("-connect"),
+                                         QStringLiteral("127.0.0.1:%1").arg(mTlsServer->port()),
+                                         QStringLiteral("-servername"),
+                                         QStringLiteral("localhost"),
+                                         QStringLiteral("-ign_eof")} +
+                             client;
+    const ProgramRun run = runProgram(
+        QStringLiteral("openssl"), args, 30000,
+        requestText("GET", "/api/state", mTlsServer->host(), bearer(mTlsServer->viewerToken())));
     const QString said = QString::fromUtf8(run.out) + run.err;
     if (protocol.isEmpty()) {
         QVERIFY2(run.exitCode != 0, qPrintable(said));
@@ -291,11 +293,11 @@ void tst_WebSecurity::tokenFileRefused()
     } else if (kind == QLatin1String("long named")) {
         QVERIFY(writeFile(file, good.left(tokenEnd) + "A Ann" + good.mid(tokenEnd)));
     }
-    const ProgramRun run = runProgram(
-        QStringLiteral(TARN57K_WEB_PATH),
-        {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
-         QStringLiteral("127.0.0.1:0"), QStringLiteral("--token-file"), file},
-        10000);
+    const ProgramRun run =
+        runProgram(QStringLiteral(TARN57K_WEB_PATH),
+                   {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--token-file"), file},
+                   10000);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errLines().size() == 1, qPrintable(run.err));
     QVERIFY2(run.errLines().at(0).startsWith(
@@ -369,8 +371,8 @@ void tst_WebSecurity::startSaysHowToSeeLinks()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("panel tokens"));
-    WebProcess server({QStringLiteral("-c"), mSim->connectionString(),
-                       QStringLiteral("--token-file"), file});
+    WebProcess server(
+        {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--token-file"), file});
     QVERIFY(server.start());
     QVERIFY(server.waitForLine(QStringLiteral(" links: ")));
     const QString line = server.lines().filter(QStringLiteral(" links: ")).at(0);
@@ -384,21 +386,24 @@ void tst_WebSecurity::startSaysHowToSeeLinks()
     for (const QString &printed : server.lines()) {
         for (const QByteArray &token : tokens.split('\n')) {
             if (!token.startsWith('#') && token.size() > 43)
-                QVERIFY2(!printed.contains(QString::fromLatin1(token.mid(token.indexOf(' ') + 1, 43))),
-                         qPrintable(printed));
+                QVERIFY2(
+                    !printed.contains(QString::fromLatin1(token.mid(token.indexOf(' ') + 1, 43))),
+                    qPrintable(printed));
         }
     }
 
     const QString program = QStringLiteral(TARN57K_WEB_PATH);
     QVERIFY(!program.contains(QLatin1Char('\'')));
-    const ProgramRun print = runProgram(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("'%1'").arg(program) +
-                                   command.mid(QStringLiteral("tarn57k-web").size())});
+    const ProgramRun print =
+        runProgram(QStringLiteral("sh"),
+                   {QStringLiteral("-c"), QStringLiteral("'%1'").arg(program) +
+                                              command.mid(QStringLiteral("tarn57k-web").size())});
     QCOMPARE(print.exitCode, 0);
-    const QStringList links = QString::fromUtf8(print.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList links =
+        QString::fromUtf8(print.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(links.size(), 2);
-    QVERIFY(links.at(1).startsWith(QStringLiteral("view-only: http://127.0.0.1:%1/#").arg(server.port())));
+    QVERIFY(links.at(1).startsWith(
+        QStringLiteral("view-only: http://127.0.0.1:%1/#").arg(server.port())));
     QCOMPARE(server.get("/api/state", links.at(1).section(QLatin1Char('#'), 1).toLatin1()).status,
              200);
 }
@@ -407,11 +412,11 @@ void tst_WebSecurity::startSaysHowToSeeLinks()
 // start with weaker ones: deny_getrandom makes the call fail as on a kernel without it.
 void tst_WebSecurity::tokensFromGetrandom()
 {
-    const ProgramRun run = runProgram(
-        QStringLiteral(DENY_GETRANDOM_PATH),
-        {QStringLiteral(TARN57K_WEB_PATH), QStringLiteral("-c"), mSim->connectionString(),
-         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
-        10000);
+    const ProgramRun run = runProgram(QStringLiteral(DENY_GETRANDOM_PATH),
+                                      {QStringLiteral(TARN57K_WEB_PATH), QStringLiteral("-c"),
+                                       mSim->connectionString(), QStringLiteral("--listen"),
+                                       QStringLiteral("127.0.0.1:0")},
+                                      10000);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.errLines().size() == 1, qPrintable(run.err));
     QVERIFY2(run.errLines().at(0).startsWith(
@@ -432,7 +437,8 @@ void tst_WebSecurity::repeatedDeviceName_data()
                        QStringLiteral("dev=127.0.0.1:1;adr=2")}
         << QStringLiteral("127.0.0.1:1");
     QTest::newRow("a name that is another's device")
-        << QStringList{QStringLiteral("dev=127.0.0.1:1"), QStringLiteral("name=Pump;dev=127.0.0.1:2"),
+        << QStringList{QStringLiteral("dev=127.0.0.1:1"),
+                       QStringLiteral("name=Pump;dev=127.0.0.1:2"),
                        QStringLiteral("name=127.0.0.1:1;dev=127.0.0.1:3")}
         << QStringLiteral("127.0.0.1:1");
 }
@@ -457,44 +463,45 @@ void tst_WebSecurity::securityHeaders_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<QString>("token"); // none, viewer, operator
+    QTest::addColumn<QString>("token");   // none, viewer, operator
     QTest::addColumn<QByteArray>("host"); // empty: the server's
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("cache"); // Cache-Control
     const QByteArray page = "no-cache";
     const QByteArray data = "no-store";
-    QTest::newRow("the page") << QByteArray("GET") << QByteArray("/") << QStringLiteral("none") << QByteArray()
-                              << 200 << page;
-    QTest::newRow("its script") << QByteArray("GET") << QByteArray("/app.js") << QStringLiteral("none")
-                                << QByteArray() << 200 << page;
-    QTest::newRow("the keys' script") << QByteArray("GET") << QByteArray("/panel.js") << QStringLiteral("none")
-                                      << QByteArray() << 200 << page;
-    QTest::newRow("its styles") << QByteArray("GET") << QByteArray("/style.css") << QStringLiteral("none")
-                                << QByteArray() << 200 << page;
-    QTest::newRow("the colour codes' styles") << QByteArray("GET") << QByteArray("/codes.css")
-                                              << QStringLiteral("none") << QByteArray() << 200 << page;
-    QTest::newRow("the icon") << QByteArray("GET") << QByteArray("/favicon.ico") << QStringLiteral("none")
+    QTest::newRow("the page") << QByteArray("GET") << QByteArray("/") << QStringLiteral("none")
                               << QByteArray() << 200 << page;
-    QTest::newRow("the session") << QByteArray("POST") << QByteArray("/api/session") << QStringLiteral("viewer")
-                                 << QByteArray() << 200 << data;
-    QTest::newRow("the state") << QByteArray("GET") << QByteArray("/api/state") << QStringLiteral("viewer")
-                               << QByteArray() << 200 << data;
+    QTest::newRow("its script") << QByteArray("GET") << QByteArray("/app.js")
+                                << QStringLiteral("none") << QByteArray() << 200 << page;
+    QTest::newRow("the keys' script") << QByteArray("GET") << QByteArray("/panel.js")
+                                      << QStringLiteral("none") << QByteArray() << 200 << page;
+    QTest::newRow("its styles") << QByteArray("GET") << QByteArray("/style.css")
+                                << QStringLiteral("none") << QByteArray() << 200 << page;
+    QTest::newRow("the colour codes' styles")
+        << QByteArray("GET") << QByteArray("/codes.css") << QStringLiteral("none") << QByteArray()
+        << 200 << page;
+    QTest::newRow("the icon") << QByteArray("GET") << QByteArray("/favicon.ico")
+                              << QStringLiteral("none") << QByteArray() << 200 << page;
+    QTest::newRow("the session") << QByteArray("POST") << QByteArray("/api/session")
+                                 << QStringLiteral("viewer") << QByteArray() << 200 << data;
+    QTest::newRow("the state") << QByteArray("GET") << QByteArray("/api/state")
+                               << QStringLiteral("viewer") << QByteArray() << 200 << data;
     QTest::newRow("the push channel") << QByteArray("GET") << QByteArray("/api/events")
                                       << QStringLiteral("viewer") << QByteArray() << 200 << data;
     QTest::newRow("a press") << QByteArray("POST") << QByteArray("/api/press?device=0&key=up")
                              << QStringLiteral("operator") << QByteArray() << 202 << data;
     QTest::newRow("a press that is not one")
-        << QByteArray("POST") << QByteArray("/api/press?device=0&key=no") << QStringLiteral("operator")
-        << QByteArray() << 400 << data;
-    QTest::newRow("no token") << QByteArray("GET") << QByteArray("/api/state") << QStringLiteral("none")
-                              << QByteArray() << 401 << data;
-    QTest::newRow("a view-only press") << QByteArray("POST")
-                                       << QByteArray("/api/press?device=0&key=up") << QStringLiteral("viewer")
-                                       << QByteArray() << 403 << data;
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=no")
+        << QStringLiteral("operator") << QByteArray() << 400 << data;
+    QTest::newRow("no token") << QByteArray("GET") << QByteArray("/api/state")
+                              << QStringLiteral("none") << QByteArray() << 401 << data;
+    QTest::newRow("a view-only press")
+        << QByteArray("POST") << QByteArray("/api/press?device=0&key=up")
+        << QStringLiteral("viewer") << QByteArray() << 403 << data;
     QTest::newRow("another Host") << QByteArray("GET") << QByteArray("/") << QStringLiteral("none")
                                   << QByteArray("evil.example") << 403 << data;
-    QTest::newRow("no such page") << QByteArray("GET") << QByteArray("/admin") << QStringLiteral("none")
-                                  << QByteArray() << 404 << data;
+    QTest::newRow("no such page") << QByteArray("GET") << QByteArray("/admin")
+                                  << QStringLiteral("none") << QByteArray() << 404 << data;
     QTest::newRow("the wrong method") << QByteArray("DELETE") << QByteArray("/api/state")
                                       << QStringLiteral("viewer") << QByteArray() << 405 << data;
 }
@@ -514,9 +521,9 @@ void tst_WebSecurity::securityHeaders()
         headers = bearer(mServer->viewerToken());
     else if (token == QLatin1String("operator"))
         headers = bearer(mServer->operatorToken());
-    const HttpReply reply = answerHead(
-        mServer->port(), requestText(method, target, host.isEmpty() ? mServer->host() : host,
-                                     headers));
+    const HttpReply reply =
+        answerHead(mServer->port(),
+                   requestText(method, target, host.isEmpty() ? mServer->host() : host, headers));
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.header("Content-Security-Policy"), ContentSecurityPolicy);
     QCOMPARE(reply.header("X-Frame-Options"), QByteArray("DENY"));
@@ -552,9 +559,9 @@ void tst_WebSecurity::pageLoadRefusesNothing()
     QCOMPARE(icon.header("Content-Type"), QByteArray("image/svg+xml"));
     QVERIFY(icon.body.contains("<svg"));
     // A refusal of our own after them: its line comes after any of theirs would have.
-    QCOMPARE(httpExchange(server.port(), requestText("GET", "/after-the-page", server.host()))
-                 .status,
-             404);
+    QCOMPARE(
+        httpExchange(server.port(), requestText("GET", "/after-the-page", server.host())).status,
+        404);
     QVERIFY(server.waitForLine(QStringLiteral("/after-the-page")));
     const QStringList refused = server.lines().filter(QStringLiteral(" refused "));
     QVERIFY2(refused.size() == 1 && refused.at(0).contains(QLatin1String("/after-the-page")),
