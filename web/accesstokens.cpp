@@ -1,11 +1,12 @@
 #include "accesstokens.h"
 
 #include <QFile>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,56 @@ constexpr int TokenLength = 43; // base64url of 32 bytes, no padding
 constexpr int MaxNameLength = 64;
 constexpr qint64 MaxFileSize = 64 * 1024;
 
-QByteArray newToken()
+QString systemError()
 {
-    QByteArray bytes(TokenBytes, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          TokenBytes / int(sizeof(quint32)));
-    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// From the kernel's pool (which waits until it is seeded), not QRandomGenerator::system(), which
+// takes the CPU's RDRAND alone where the CPU has it.
+bool newToken(QByteArray *token, QString *error)
+{
+    char bytes[TokenBytes];
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = QStringLiteral("cannot make the links' tokens: getrandom: %1")
+                         .arg(n < 0 ? systemError() : QStringLiteral("no bytes"));
+            return false;
+        }
+        filled += size_t(n);
+    }
+    *token = QByteArray(bytes, TokenBytes)
+                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return true;
+}
+
+// What a path is that is not a regular file, for the refusal.
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a FIFO, not a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a directory, not a regular file");
+    if (S_ISLNK(mode))
+        return QStringLiteral("it is a symbolic link, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+// A word for a shell as it is when it is plain, else in single quotes.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:@%+=,-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 // Equal in a time that depends on the lengths only, never on where the bytes differ.
@@ -33,11 +78,6 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
     for (int i = 0; i < a.size(); ++i)
         difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
     return difference == 0;
-}
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
@@ -66,15 +106,35 @@ bool AccessTokens::isGoodName(const QString &name)
     return true;
 }
 
-AccessTokens AccessTokens::generate(const QStringList &operatorNames)
+AccessTokens AccessTokens::generate(const QStringList &operatorNames, QString *error)
 {
     AccessTokens tokens;
-    tokens.mEntries.append({Role::Viewer, QString(), newToken()});
+    QVector<Entry> entries{{Role::Viewer, QString(), QByteArray()}};
     if (operatorNames.isEmpty())
-        tokens.mEntries.append({Role::Operator, QString(), newToken()});
+        entries.append({Role::Operator, QString(), QByteArray()});
     for (const QString &name : operatorNames)
-        tokens.mEntries.append({Role::Operator, name, newToken()});
+        entries.append({Role::Operator, name, QByteArray()});
+    QString why;
+    for (Entry &entry : entries) {
+        if (!newToken(&entry.token, &why)) {
+            if (error)
+                *error = why;
+            return tokens;
+        }
+    }
+    tokens.mEntries = entries;
     return tokens;
+}
+
+QString AccessTokens::printLinksCommand(const QString &path, const QString &listen,
+                                        const QStringList &allowHosts)
+{
+    QStringList words{QStringLiteral("tarn57k-web"),  QStringLiteral("--print-links"),
+                      QStringLiteral("--token-file"), shellWord(path),
+                      QStringLiteral("--listen"),     shellWord(listen)};
+    for (const QString &host : allowHosts)
+        words << QStringLiteral("--allow-host") << shellWord(host);
+    return words.join(QLatin1Char(' '));
 }
 
 QByteArray AccessTokens::fileText() const
@@ -152,11 +212,32 @@ bool AccessTokens::parse(const QByteArray &text, AccessTokens *tokens, QString *
 bool AccessTokens::loadOrCreate(const QString &path, const QStringList &operatorNames,
                                 AccessTokens *tokens, QString *error)
 {
+    return read(path, operatorNames, Missing::Make, tokens, error);
+}
+
+bool AccessTokens::load(const QString &path, const QStringList &operatorNames, AccessTokens *tokens,
+                        QString *error)
+{
+    return read(path, operatorNames, Missing::Refuse, tokens, error);
+}
+
+bool AccessTokens::read(const QString &path, const QStringList &operatorNames, Missing missing,
+                        AccessTokens *tokens, QString *error)
+{
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocking, so that a FIFO is refused at once rather than waited on for a writer; not
+    // following a symbolic link, so that nobody can point the server at another file.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = errno;
+    if (fd < 0 && errno == ENOENT && missing == Missing::Refuse) {
+        *error = QStringLiteral("no token file %1: start the server once to make it").arg(path);
+        return false;
+    }
     if (fd < 0 && errno == ENOENT) {
         // A new file: made with its final mode, and only if nobody made it meanwhile.
-        AccessTokens fresh = generate(operatorNames);
+        AccessTokens fresh = generate(operatorNames, error);
+        if (fresh.mEntries.isEmpty())
+            return false;
         const int out =
             ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    S_IRUSR | S_IWUSR);
@@ -176,19 +257,25 @@ bool AccessTokens::loadOrCreate(const QString &path, const QStringList &operator
         *tokens = fresh;
         return true;
     }
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, systemError());
-        return false;
-    }
     struct stat info
     {
     };
+    if (fd < 0 && openError == ELOOP && ::lstat(name.constData(), &info) == 0 &&
+        S_ISLNK(info.st_mode)) {
+        *error = QStringLiteral("token file %1 refused: %2").arg(path, kindOf(info.st_mode));
+        return false;
+    }
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(openError)));
+        return false;
+    }
     const bool stated = ::fstat(fd, &info) == 0;
     QString problem;
     if (!stated)
         problem = systemError();
     else if (!S_ISREG(info.st_mode))
-        problem = QStringLiteral("it is not a regular file");
+        problem = kindOf(info.st_mode);
     else if (info.st_uid != ::geteuid())
         problem = QStringLiteral("it belongs to another user (uid %1)").arg(info.st_uid);
     else if (info.st_mode & (S_IRWXG | S_IRWXO))

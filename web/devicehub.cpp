@@ -7,6 +7,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+QString DeviceHub::repeatedName(const QVector<ConnectionSettings> &connections)
+{
+    QStringList names;
+    for (const ConnectionSettings &connection : connections) {
+        if (names.contains(connection.name()))
+            return connection.name();
+        names << connection.name();
+    }
+    return QString();
+}
+
 QString DeviceHub::lineOf(const ConnectionSettings &connection)
 {
     if (!connection.isSerial())

@@ -45,6 +45,9 @@ public:
     // Which line a connection's device is on: the serial device file with its links resolved,
     // or the TCP host and port.
     static QString lineOf(const ConnectionSettings &connection);
+    // The first name that two of these connections' devices share, or none: the page and the
+    // record tell devices apart by their names.
+    static QString repeatedName(const QVector<ConnectionSettings> &connections);
 
     enum class Press { Started, Dropped };
     // Starts an exchange of the key on the device, for who (the record names them), unless its

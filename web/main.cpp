@@ -10,10 +10,10 @@
 #include "recordwriter.h"
 #include "requestrules.h"
 #include "signalpipe.h"
+#include "tlsfiles.h"
 #include "webserver.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextCodec>
 
 #include <csignal>
@@ -36,21 +36,11 @@ constexpr int MostViewers = 1000;
 const char *const exitCodeHelp = "Exit codes:\n"
                                  "    0  stopped by SIGTERM, SIGINT or SIGHUP; links printed\n"
                                  "    2  bad options or connection strings\n"
-                                 "    3  the token file is refused or cannot be made\n"
+                                 "    3  the token file is refused, missing (--print-links) or "
+                                 "cannot be made; the tokens cannot be made (no random bytes)\n"
                                  "    4  cannot listen, or the TLS certificate or key is not "
                                  "usable\n"
                                  "    5  the --record file cannot be opened\n";
-
-bool readFile(const QString &path, QByteArray *bytes, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    *bytes = file.readAll();
-    return true;
-}
 
 QString linkLine(const WebServer &server, const AccessTokens::Entry &entry)
 {
@@ -114,7 +104,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption tokenFile(
         QStringLiteral("token-file"),
         QStringLiteral("Keep the links' tokens in this file, made with mode 0600 when missing, "
-                       "so that the links outlive a restart; no links are printed."),
+                       "so that the links outlive a restart; no links are printed, only the "
+                       "command that prints them."),
         QStringLiteral("file"));
     const QCommandLineOption printLinks(
         QStringLiteral("print-links"),
@@ -131,7 +122,8 @@ int main(int argc, char *argv[])
                                             .arg(DefaultMaxViewers),
                                         QStringLiteral("n"), QString::number(DefaultMaxViewers));
     const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                                     QStringLiteral("Serve HTTPS with this certificate (PEM)."),
+                                     QStringLiteral("Serve HTTPS with this certificate (PEM), "
+                                                    "TLS 1.2 and 1.3 only."),
                                      QStringLiteral("file"));
     const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
                                     QStringLiteral("The private key of --tls-cert (PEM)."),
@@ -212,19 +204,28 @@ int main(int argc, char *argv[])
         if (!connections.constLast().isValid())
             return fail(Usage, connections.constLast().errorString());
     }
+    const QString repeatedName = DeviceHub::repeatedName(connections);
+    if (!repeatedName.isEmpty())
+        return fail(Usage, QStringLiteral("two devices are named \"%1\": give each its own name=")
+                               .arg(repeatedName));
 
     AccessTokens tokens;
-    if (parser.isSet(tokenFile)) {
-        QString error;
-        if (!AccessTokens::loadOrCreate(parser.value(tokenFile), operators, &tokens, &error))
-            return fail(TokenFile, error);
+    QString tokenError;
+    if (parser.isSet(printLinks)) {
+        if (!AccessTokens::load(parser.value(tokenFile), operators, &tokens, &tokenError))
+            return fail(TokenFile, tokenError);
+    } else if (parser.isSet(tokenFile)) {
+        if (!AccessTokens::loadOrCreate(parser.value(tokenFile), operators, &tokens, &tokenError))
+            return fail(TokenFile, tokenError);
     } else {
-        tokens = AccessTokens::generate(operators);
+        tokens = AccessTokens::generate(operators, &tokenError);
+        if (tokens.entries().isEmpty())
+            return fail(TokenFile, tokenError);
     }
     if (parser.isSet(tlsCert)) {
         QString error;
-        if (!readFile(parser.value(tlsCert), &options.tlsCert, &error) ||
-            !readFile(parser.value(tlsKey), &options.tlsKey, &error))
+        if (!TlsFiles::load(parser.value(tlsCert), parser.value(tlsKey), &options.tlsCert,
+                            &options.tlsKey, &error))
             return fail(CannotServe, error);
     }
     RecordWriter exchanges;
@@ -272,6 +273,12 @@ int main(int argc, char *argv[])
                          options.allowedHosts.constFirst())
                     .arg(server.port())
                     .arg(served.join(QStringLiteral(", "))));
+    if (parser.isSet(tokenFile))
+        record.line(QStringLiteral("links: ") +
+                    AccessTokens::printLinksCommand(
+                        parser.value(tokenFile),
+                        HostPort::format(options.address.toString(), server.port()),
+                        parser.values(allowHost)));
     record.flush();
     if (!parser.isSet(tokenFile))
         printLinkLines(server, tokens);

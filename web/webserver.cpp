@@ -7,6 +7,7 @@
 #include "requestrules.h"
 #include "screencolours.h"
 #include "socketaddress.h"
+#include "tlsfiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -172,6 +173,7 @@ const WebServer::Route WebServer::routes[] = {
     {"GET", "/style.css", Access::Page, &WebServer::page},
     {"GET", "/codes.css", Access::Page, &WebServer::page},
     {"GET", "/panel.js", Access::Page, &WebServer::page},
+    {"GET", "/favicon.ico", Access::Page, &WebServer::page},
     {"POST", "/api/session", Access::Viewer, &WebServer::session},
     {"GET", "/api/events", Access::Viewer, &WebServer::events},
     {"GET", "/api/state", Access::Viewer, &WebServer::state},
@@ -196,6 +198,9 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
     load("/", ":/web/index.html", "text/html; charset=utf-8");
     load("/app.js", ":/web/app.js", "text/javascript; charset=utf-8");
     load("/style.css", ":/web/style.css", "text/css; charset=utf-8");
+    // The project's icon, which the page names; browsers ask for /favicon.ico when a page names
+    // none, and take an SVG there as well.
+    load("/favicon.ico", ":/web/icon.svg", "image/svg+xml");
     // The colour codes' colours as classes c0 to c5, from the one table every front end uses.
     QByteArray css;
     QJsonArray codes;
@@ -276,6 +281,8 @@ bool WebServer::start(QString *error)
             {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(mOptions.tlsCert.constData())});
         options.append(
             {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(mOptions.tlsKey.constData())});
+        options.append(
+            {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsFiles::Priorities)});
     }
     options.append({MHD_OPTION_END, 0, nullptr});
     mDaemon =
