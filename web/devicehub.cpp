@@ -1,11 +1,77 @@
 #include "devicehub.h"
 
-#include "keythread.h"
-
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+
+#include <functional>
+
+// A line's worker: one thread from the hub's start to its stop, which runs each exchange posted
+// to it and hands the result over on its own thread. Starting a thread for each press would put
+// the thread's start, and the end's way back through the hub's event loop, into every press.
+// The link breaks off when the thread is asked to stop, as in any other worker.
+class DeviceHub::LineWorker : public QThread
+{
+public:
+    using Done = std::function<void(const KeyResult &)>;
+    explicit LineWorker(Done done) : mDone(std::move(done)) {}
+    ~LineWorker() override
+    {
+        finish();
+        wait();
+    }
+
+    // The exchange of the next press; the hub posts one only while none runs.
+    void post(int command, const ConnectionSettings &settings)
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mCommand = command;
+        mSettings = settings;
+        mPosted = true;
+        mWake.notify_one();
+    }
+
+    // Breaks off the exchange under way, which still hands its result over, and ends the thread.
+    void finish()
+    {
+        requestInterruption();
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mFinishing = true;
+        mWake.notify_one();
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            int command = 0;
+            ConnectionSettings settings;
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWake.wait(lock, [this] { return mPosted || mFinishing; });
+                // A press posted as the hub stops still runs: the link breaks it off at once,
+                // and the record gets it as interrupted.
+                if (!mPosted)
+                    return;
+                mPosted = false;
+                command = mCommand;
+                settings = mSettings;
+            }
+            mDone(runExchange(settings, command));
+        }
+    }
+
+private:
+    const Done mDone;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mPosted = false;
+    bool mFinishing = false;
+    int mCommand = 0;
+    ConnectionSettings mSettings;
+};
 
 QString DeviceHub::repeatedName(const QVector<ConnectionSettings> &connections)
 {
@@ -43,8 +109,9 @@ DeviceHub::DeviceHub(const QVector<ConnectionSettings> &connections, QObject *pa
     mStates.resize(mDevices.size());
     mLines.resize(lines.size());
     for (int i = 0; i < int(mLines.size()); ++i) {
-        mLines[i].thread = std::make_unique<KeyThread>();
-        connect(mLines[i].thread.get(), &QThread::finished, this, [this, i] { onExchangeEnd(i); });
+        mLines[i].worker = std::make_unique<LineWorker>(
+            [this, i](const KeyResult &result) { exchangeDone(i, result); });
+        mLines[i].worker->start();
     }
 }
 
@@ -76,21 +143,17 @@ DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, Q
     line.who = who;
     state.status.start(command);
     state.busyClock.start();
-    line.thread->startKey(command, mDevices.at(device).settings);
+    line.worker->post(command, mDevices.at(device).settings);
     changed();
     return Press::Started;
 }
 
-void DeviceHub::onExchangeEnd(int lineIndex)
+void DeviceHub::exchangeDone(int lineIndex, const KeyResult &result)
 {
     Line &line = mLines[lineIndex];
-    const KeyResult result = line.thread->result();
-    QString who;
-    int device = -1;
     {
         const std::lock_guard<std::mutex> lock(mMutex);
-        device = line.device;
-        who = line.who;
+        const int device = line.device;
         if (device < 0)
             return;
         State &state = mStates[device];
@@ -100,11 +163,23 @@ void DeviceHub::onExchangeEnd(int lineIndex)
             state.screen = screenRuns(result.reply.constData(), result.reply.size());
             state.screenClock.start();
         }
+        mEnded.append({line.who, device, result});
         line.device = -1;
         line.who.clear();
         changed();
     }
-    emit exchangeEnded(who, device, result);
+    QMetaObject::invokeMethod(this, &DeviceHub::deliverEnds, Qt::QueuedConnection);
+}
+
+void DeviceHub::deliverEnds()
+{
+    QVector<Ended> ended;
+    {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        ended.swap(mEnded);
+    }
+    for (const Ended &end : qAsConst(ended))
+        emit exchangeEnded(end.who, end.device, end.result);
 }
 
 void DeviceHub::changed()
@@ -167,13 +242,12 @@ void DeviceHub::stop()
         mChanged.notify_all();
     }
     for (Line &line : mLines)
-        line.thread->requestInterruption();
+        line.worker->finish();
     for (Line &line : mLines)
-        line.thread->wait();
+        line.worker->wait();
     // The exchanges cut short end here, since no event loop may deliver their ends any more:
     // the record still gets them, as interrupted.
-    for (int i = 0; i < int(mLines.size()); ++i)
-        onExchangeEnd(i);
+    deliverEnds();
 }
 
 bool DeviceHub::stopped() const

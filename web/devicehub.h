@@ -17,14 +17,14 @@
 #include <mutex>
 #include <vector>
 
-class KeyThread;
-
 // The devices that the web panel serves, and the one state of each that every viewer sees: the
 // last screen, the status line, whether an exchange runs. Devices on one line (the same serial
 // device file, or the same host and port as written) take turns: one exchange at a time on a
 // line, and a press while it is busy is dropped. Different lines run side by side.
-// Lives in the main thread, whose event loop takes the workers' ends; press(), snapshot() and
-// waitForChange() may be called from any thread.
+// Each line has a worker thread of its own for its whole life, waiting for the next press: a
+// press starts its exchange at once, and the end of an exchange is in the state, and with every
+// waiting viewer, as soon as the worker has judged it. The record hears of the end on the hub's
+// thread. press(), snapshot() and waitForChange() may be called from any thread.
 class DeviceHub : public QObject
 {
     Q_OBJECT
@@ -65,7 +65,7 @@ public:
     bool stopped() const;
 
 signals:
-    // An exchange has ended: for the record of who pressed what.
+    // An exchange has ended, emitted on the hub's thread: for the record of who pressed what.
     void exchangeEnded(const QString &who, int device, const KeyResult &result);
 
 private:
@@ -77,14 +77,24 @@ private:
         QVector<ScreenRunLine> screen;
         QElapsedTimer screenClock;
     };
+    class LineWorker;
     struct Line
     {
-        std::unique_ptr<KeyThread> thread;
+        std::unique_ptr<LineWorker> worker;
         int device = -1; // whose exchange runs, or -1
         QString who;
     };
+    struct Ended
+    {
+        QString who;
+        int device;
+        KeyResult result;
+    };
 
-    void onExchangeEnd(int line);
+    // On the line's worker: the exchange's end into the state, at once.
+    void exchangeDone(int line, const KeyResult &result);
+    // On the hub's thread: the ends judged so far, to exchangeEnded().
+    void deliverEnds();
     void changed();
 
     QVector<Device> mDevices;
@@ -93,6 +103,7 @@ private:
     // Standard locks rather than Qt's, so that ThreadSanitizer sees them: Qt is not instrumented.
     mutable std::mutex mMutex;
     mutable std::condition_variable mChanged;
+    QVector<Ended> mEnded; // judged, not yet delivered
     quint64 mVersion = 1;
     bool mStopped = false;
 };
