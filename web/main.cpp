@@ -268,6 +268,17 @@ int main(int argc, char *argv[])
             return fail(RecordFailed, error);
     }
 
+    if (!parser.isSet(printLinks)) {
+        int limit = 0;
+        const int fit = WebServer::viewersThatFit(&limit);
+        if (options.maxViewers > fit)
+            return fail(Usage, QStringLiteral("--max-viewers %1 does not fit under the limit of %2 "
+                                              "open files: at most %3 (or raise ulimit -n)")
+                                   .arg(options.maxViewers)
+                                   .arg(limit)
+                                   .arg(fit));
+    }
+
     DeviceHub hub(connections);
     PressRecord record;
     WebServer server(hub, tokens, record, options);

@@ -1,5 +1,6 @@
 #include "webserver.h"
 
+#include "connectionguard.h"
 #include "devicehub.h"
 #include "hostport.h"
 #include "socketaddress.h"
@@ -16,6 +17,7 @@
 #include <microhttpd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -90,6 +92,21 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
     return static_cast<WebServer *>(cls)->handle(connection, url, method, uploadSize, state)
                ? MHD_YES
                : MHD_NO;
+}
+
+void onConnection(void *cls, MHD_Connection *connection, void **context,
+                  MHD_ConnectionNotificationCode code)
+{
+    auto *guard = static_cast<WebServer *>(cls)->guard();
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        guard->started(connection, context);
+    else
+        guard->closed(context);
+}
+
+void onRequestDone(void *cls, MHD_Connection *connection, void **, MHD_RequestTerminationCode)
+{
+    static_cast<WebServer *>(cls)->guard()->requestDone(connection);
 }
 
 MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const char *value)
@@ -234,13 +251,17 @@ bool WebServer::start(QString *error)
     // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
     // without the channel wakes only for the next connection; until then every viewer that left
     // kept its descriptor open.
+    // The guard accepts the connections and hands them to the daemon, which listens on nothing
+    // itself.
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
     if (tls())
         flags |= MHD_USE_TLS;
     QVector<MHD_OptionItem> options{
-        {MHD_OPTION_LISTEN_SOCKET, mListenFd, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections + ClosingRoom,
+         nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onRequestDone), this},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, RequestMemory, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, IdleTimeoutS, nullptr},
         {MHD_OPTION_THREAD_STACK_SIZE, 512 * 1024, nullptr},
@@ -252,6 +273,12 @@ bool WebServer::start(QString *error)
             {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(mOptions.tlsKey.constData())});
     }
     options.append({MHD_OPTION_END, 0, nullptr});
+    ConnectionGuard::Limits limits;
+    limits.connections = mOptions.maxViewers + ExtraConnections;
+    limits.perClient = ConnectionsPerClient;
+    limits.headerDeadlineMs = HeaderDeadlineS * 1000;
+    limits.proxies = mOptions.trustedProxies;
+    mGuard = std::make_unique<ConnectionGuard>(mRecord, limits);
     mDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_ARRAY,
                                options.data(), MHD_OPTION_END);
     if (!mDaemon) {
@@ -261,11 +288,27 @@ bool WebServer::start(QString *error)
         mListenFd = -1;
         return false;
     }
+    if (!mGuard->start(mListenFd, mDaemon, error)) {
+        stop();
+        return false;
+    }
     return true;
+}
+
+int WebServer::viewersThatFit(int *limit)
+{
+    *limit = ConnectionGuard::raiseDescriptorLimit();
+    const qint64 room = qint64(*limit) - ConnectionGuard::openDescriptors() - OwnDescriptors -
+                        ExtraConnections - ClosingRoom;
+    return int(qBound<qint64>(0, room, INT_MAX));
 }
 
 void WebServer::stop()
 {
+    // The guard first, so that it hands the daemon nothing more; it hears of every connection's
+    // end from the daemon's stop.
+    if (mGuard)
+        mGuard->stop();
     if (mDaemon) {
         MHD_stop_daemon(mDaemon);
         mDaemon = nullptr;
@@ -274,6 +317,7 @@ void WebServer::stop()
         ::close(mListenFd);
         mListenFd = -1;
     }
+    mGuard.reset();
 }
 
 QString WebServer::link(const AccessTokens::Entry &entry) const
@@ -327,6 +371,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
     // starts or after it has all come, and refuses one queued in between.
     if (!*state) {
         *state = this;
+        mGuard->headersDone(connection);
         if (!announcesBody(connection))
             return true;
         refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
