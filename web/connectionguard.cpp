@@ -21,6 +21,9 @@ namespace {
 constexpr int OutOfDescriptorsPauseMs = 100;
 // How often the deadline of the headers is looked at.
 constexpr int LookMs = 250;
+// How long a new connection waits, at most, for those being closed to be gone: 40 times 5 ms.
+constexpr int ClosingWaits = 40;
+constexpr int ClosingWaitUs = 5000;
 
 QHostAddress plainAddress(const sockaddr *address)
 {
@@ -141,7 +144,16 @@ void ConnectionGuard::admit(int fd, const QHostAddress &peer, const void *addres
     QString refused;
     Entry *entry = nullptr;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
+        // Connections the guard closed hold the daemon's places until their threads have ended,
+        // a moment later: wait for them rather than have the daemon refuse this one.
+        for (int i = 0; i < ClosingWaits &&
+                        mByFd.size() >= mLimits.connections + mLimits.closingRoom;
+             ++i) {
+            lock.unlock();
+            ::usleep(ClosingWaitUs);
+            lock.lock();
+        }
         const int fromPeer = mPerClient.value(peer);
         if (!mLimits.proxies.contains(peer) && fromPeer >= mLimits.perClient) {
             refused = QStringLiteral("it holds %1 connections already").arg(fromPeer);

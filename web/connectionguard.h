@@ -32,6 +32,7 @@ public:
         int connections = 96;         // held at once
         int perClient = 16;           // held at once by one address
         int headerDeadlineMs = 10000; // from the start or the last answer to a request's headers
+        int closingRoom = 16;         // closed by the guard, not yet by the daemon, beyond those
         QList<QHostAddress> proxies;  // whose connections carry many clients
     };
 

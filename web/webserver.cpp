@@ -277,6 +277,7 @@ bool WebServer::start(QString *error)
     limits.connections = mOptions.maxViewers + ExtraConnections;
     limits.perClient = ConnectionsPerClient;
     limits.headerDeadlineMs = HeaderDeadlineS * 1000;
+    limits.closingRoom = ClosingRoom;
     limits.proxies = mOptions.trustedProxies;
     mGuard = std::make_unique<ConnectionGuard>(mRecord, limits);
     mDaemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_ARRAY,

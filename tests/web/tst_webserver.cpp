@@ -71,8 +71,8 @@ QStringList recordLines(const QStringList &lines)
 }
 
 // A connection from a loopback address of the test's choosing (all of 127/8 is loopback on
-// Linux), so that the server sees several clients; -1 if it could not be made. Not blocking:
-// connect() would otherwise wait on a server whose queue is full.
+// Linux), so that the server sees several clients; -1 if it was not made within 10 s. Its
+// socket does not block.
 int connectFrom(const char *source, quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -88,6 +88,14 @@ int connectFrom(const char *source, quint16 port)
     if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
         (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
          errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd connected{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&connected, 1, 10000) != 1 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
         ::close(fd);
         return -1;
     }
@@ -711,11 +719,13 @@ void tst_WebServer::descriptorLimit()
     QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
     QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 "), 20000));
 
-    // Now hardly a descriptor is left to it, and more come.
+    // Now no descriptor is left to it, and more come.
     QDir fds(QStringLiteral("/proc/%1/fd").arg(server.pid()));
-    const rlim_t open = rlim_t(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-    QVERIFY(open > 0);
-    const rlimit low{open, open};
+    // The limit is on a descriptor's number: below those the flood holds, every number is taken.
+    const rlim_t open =
+        rlim_t(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    QVERIFY(open > 64);
+    const rlimit low{open - 32, open - 32};
     QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &low, nullptr), 0);
     writtenSince(server);
     for (int i = 0; i < 48; ++i) {
