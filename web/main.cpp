@@ -125,8 +125,8 @@ int main(int argc, char *argv[])
         QStringLiteral("address:port"), QLatin1String(DefaultListen));
     const QCommandLineOption allowHost(
         QStringLiteral("allow-host"),
-        QStringLiteral("A name that browsers reach the server by, when it listens beyond "
-                       "loopback; repeatable. The first names the printed links."),
+        QStringLiteral("A name that browsers reach the server by; repeatable. The first names "
+                       "the printed links, else the --listen address."),
         QStringLiteral("name"));
     const QCommandLineOption tokenFile(
         QStringLiteral("token-file"),

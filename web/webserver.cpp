@@ -385,7 +385,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
         return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
                                                  QStringLiteral("no request takes a body")));
     }
-    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort)) {
+    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort, tls())) {
         refuse(request, MHD_HTTP_FORBIDDEN,
                QStringLiteral("Host \"%1\" is not this server")
                    .arg(PressRecord::clean(QString::fromLatin1(request.host), 80)));

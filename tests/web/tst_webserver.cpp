@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -184,6 +185,8 @@ private slots:
     void record();
     void host_data();
     void host();
+    void links_data();
+    void links();
     void origin_data();
     void origin();
     void badRequests_data();
@@ -393,17 +396,87 @@ void tst_WebServer::host_data()
     QTest::newRow("another name, our port") << QStringLiteral("evil.example:%1") << 403;
     QTest::newRow("right name, wrong port") << QStringLiteral("127.0.0.1:1%1") << 403;
     QTest::newRow("a loopback address not listed") << QStringLiteral("127.0.0.2:%1") << 403;
+    QTest::newRow("the link's host without its port") << QStringLiteral("127.0.0.1") << 403;
 }
 
 void tst_WebServer::host()
 {
     QFETCH(QString, host);
     QFETCH(int, status);
+    if (host.contains(QLatin1String("%1")))
+        host = host.arg(mServer->port());
     const HttpReply reply = httpExchange(
-        mServer->port(), requestText("GET", "/api/state", host.arg(mServer->port()).toLatin1(),
-                                     bearer(mServer->operatorToken())));
+        mServer->port(),
+        requestText("GET", "/api/state", host.toLatin1(), bearer(mServer->operatorToken())));
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.body.contains("screen"), status == 200);
+}
+
+void tst_WebServer::links_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QStringList>("allowHosts");
+    QTest::addColumn<QString>("linkHost"); // the name the printed links give
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1:0") << QStringList()
+                               << QStringLiteral("127.0.0.1");
+    QTest::newRow("another loopback address")
+        << QStringLiteral("127.0.0.2:0") << QStringList() << QStringLiteral("127.0.0.2");
+    QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]:0") << QStringList()
+                                   << QStringLiteral("[::1]");
+    QTest::newRow("loopback with --allow-host")
+        << QStringLiteral("127.0.0.1:0")
+        << QStringList{QStringLiteral("panel.invalid"), QStringLiteral("other.invalid")}
+        << QStringLiteral("panel.invalid");
+}
+
+// The printed links name the address the server listens on, or the first --allow-host, and
+// the page and its data come through them.
+void tst_WebServer::links()
+{
+    QFETCH(QString, listen);
+    QFETCH(QStringList, allowHosts);
+    QFETCH(QString, linkHost);
+    if (listen.startsWith(QLatin1Char('['))) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback ([::1] cannot be listened on)");
+    }
+    QStringList args{QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                     listen};
+    for (const QString &name : allowHosts)
+        args << QStringLiteral("--allow-host") << name;
+    WebProcess server(args);
+    QVERIFY(server.start());
+    QCOMPARE(server.links().size(), 2);
+    for (const QString &line : server.links()) {
+        const QUrl link(line.section(QLatin1Char(' '), 1, 1));
+        QVERIFY2(link.isValid(), qPrintable(line));
+        const QString authority = link.authority();
+        QCOMPARE(authority, QStringLiteral("%1:%2").arg(linkHost).arg(server.port()));
+        // A name nobody can look up stands for this machine; an address is connected to.
+        const QHostAddress address(link.host());
+        const QHostAddress to = address.isNull() ? QHostAddress(QHostAddress::LocalHost) : address;
+        QTcpSocket socket;
+        socket.connectToHost(to, server.port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(requestText("GET", "/api/state", authority.toLatin1(),
+                                 bearer(link.fragment().toLatin1())));
+        HttpParser parser;
+        QDeadlineTimer deadline(10000);
+        while (!parser.complete() && !deadline.hasExpired() && socket.waitForReadyRead(1000))
+            parser.add(socket.readAll());
+        QCOMPARE(parser.reply().status, 200);
+        QVERIFY(parser.reply().body.contains("\"devices\""));
+    }
+    // The other --allow-host names are honoured too, and a name not given is not.
+    for (const QString &name : allowHosts) {
+        const QByteArray host = name.toLatin1() + ':' + QByteArray::number(server.port());
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/", host)).status, 200);
+    }
+    if (!allowHosts.isEmpty()) {
+        const QByteArray host = "evil.invalid:" + QByteArray::number(server.port());
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/", host)).status, 403);
+    }
 }
 
 void tst_WebServer::origin_data()
