@@ -776,6 +776,11 @@ void tst_WebServer::descriptorLimit()
     LimitedWeb server({QStringLiteral("-c"), mSim->connectionString(),
                        QStringLiteral("--max-viewers"), QString::number(fits)});
     QVERIFY(server.start());
+    // What the server holds of its own, the connection of the operator's exchange included.
+    QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+    const int own = int(QDir(QStringLiteral("/proc/%1/fd").arg(server.pid()))
+                             .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                             .size());
     QVector<int> flood;
     const auto closeFlood = qScopeGuard([&flood] {
         for (const int fd : qAsConst(flood))
@@ -792,13 +797,34 @@ void tst_WebServer::descriptorLimit()
     QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
     QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 "), 20000));
 
-    // Now no descriptor is left to it, and more come.
+    // Now no descriptor is left to it, and more come. The limit is on a descriptor's number, and
+    // a new one takes the lowest free: once the flood has gone, the limit is set to the lowest
+    // number free, so that nothing more opens until something below it closes.
+    for (const int fd : qAsConst(flood))
+        ::close(fd);
+    flood.clear();
     QDir fds(QStringLiteral("/proc/%1/fd").arg(server.pid()));
-    // The limit is on a descriptor's number: below those the flood holds, every number is taken.
-    const rlim_t open =
-        rlim_t(fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-    QVERIFY(open > 64);
-    const rlimit low{open - 32, open - 32};
+    const auto openNow = [&fds] {
+        return fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    };
+    QDeadlineTimer gone(30000);
+    while (openNow().size() > own + 2 && !gone.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(openNow().size() <= own + 2, qPrintable(openNow().join(QLatin1Char(' '))));
+    // A few idle connections it holds, whose end later frees numbers below the limit.
+    for (int i = 0; i < 8; ++i) {
+        const int fd = connectFrom("127.0.2.100", server.port());
+        QVERIFY(fd >= 0);
+        flood << fd;
+    }
+    QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+    QSet<int> taken;
+    for (const QString &name : openNow())
+        taken.insert(name.toInt());
+    rlim_t lowestFree = 0;
+    while (taken.contains(int(lowestFree)))
+        ++lowestFree;
+    const rlimit low{lowestFree, lowestFree};
     QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &low, nullptr), 0);
     writtenSince(server);
     for (int i = 0; i < 48; ++i) {
