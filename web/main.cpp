@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
         QStringLiteral("address:port"), QLatin1String(DefaultListen));
     const QCommandLineOption allowHost(
         QStringLiteral("allow-host"),
-        QStringLiteral("A name that browsers reach the server by, when it listens beyond "
-                       "loopback; repeatable. The first names the printed links."),
+        QStringLiteral("A name that browsers reach the server by; repeatable. The first names "
+                       "the printed links, else the --listen address."),
         QStringLiteral("name"));
     const QCommandLineOption tokenFile(
         QStringLiteral("token-file"),
@@ -235,6 +235,17 @@ int main(int argc, char *argv[])
         QString error;
         if (!exchanges.open(parser.value(recordOption), &error))
             return fail(RecordFailed, error);
+    }
+
+    if (!parser.isSet(printLinks)) {
+        int limit = 0;
+        const int fit = WebServer::viewersThatFit(&limit);
+        if (options.maxViewers > fit)
+            return fail(Usage, QStringLiteral("--max-viewers %1 does not fit under the limit of %2 "
+                                              "open files: at most %3 (or raise ulimit -n)")
+                                   .arg(options.maxViewers)
+                                   .arg(limit)
+                                   .arg(fit));
     }
 
     DeviceHub hub(connections);

@@ -9,20 +9,29 @@ namespace RequestRules {
 QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &extraHosts)
 {
     const QHostAddress address(QString::fromLatin1(listenAddress));
-    if (address.isLoopback())
-        return {QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"), QStringLiteral("localhost")};
     QStringList hosts;
-    hosts << extraHosts;
+    const auto add = [&hosts](const QString &name) {
+        if (!hosts.contains(name, Qt::CaseInsensitive))
+            hosts << name;
+    };
+    for (const QString &name : extraHosts)
+        add(name);
     const QString written = address.protocol() == QAbstractSocket::IPv6Protocol
                                 ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                                 : address.toString();
     // An unspecified address (0.0.0.0, ::) is not a name anybody reaches the server by.
     if (!address.isNull() && address != QHostAddress::AnyIPv4 && address != QHostAddress::AnyIPv6)
-        hosts << written;
+        add(written);
+    // On loopback, the names of this machine too: a browser here, or a proxy here, uses them.
+    if (address.isLoopback()) {
+        add(QStringLiteral("127.0.0.1"));
+        add(QStringLiteral("[::1]"));
+        add(QStringLiteral("localhost"));
+    }
     return hosts;
 }
 
-bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port)
+bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port, bool tls)
 {
     QByteArray name = host;
     const int bracket = name.lastIndexOf(']');
@@ -33,6 +42,9 @@ bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 por
         if (!ok || given != port)
             return false;
         name.truncate(colon);
+    } else if (port != (tls ? 443 : 80)) {
+        // Browsers leave the port out only when it is the scheme's own.
+        return false;
     }
     if (name.isEmpty())
         return false;

@@ -9,13 +9,15 @@
 // fuzzer can throw anything at them.
 namespace RequestRules {
 
-// The names the server answers to: on a loopback address 127.0.0.1, [::1] and localhost; on any
-// other, that address and the --allow-host names. First the one the printed links use.
+// The names the server answers to: the --allow-host names, then the listening address (unless
+// it is 0.0.0.0 or ::); on loopback also 127.0.0.1, [::1] and localhost. The first names the
+// printed links.
 QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &extraHosts);
 
-// A Host header names one of the allowed hosts, with the server's port or none. A DNS-rebinding
-// page's requests carry its own name and are refused.
-bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port);
+// A Host header names one of the allowed hosts and the server's port, which may be left out only
+// when it is the scheme's own (80, or 443 with TLS), as browsers do. A DNS-rebinding page's
+// requests carry its own name and are refused.
+bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port, bool tls);
 
 // A request that changes something must come from the page itself: its Origin header, when the
 // browser sends one, is this server's scheme and Host; Sec-Fetch-Site, when sent, says

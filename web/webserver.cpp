@@ -1,5 +1,6 @@
 #include "webserver.h"
 
+#include "connectionguard.h"
 #include "devicehub.h"
 #include "hostport.h"
 #include "keyframe.h"
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -93,6 +95,21 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
     return static_cast<WebServer *>(cls)->handle(connection, url, method, uploadSize, state)
                ? MHD_YES
                : MHD_NO;
+}
+
+void onConnection(void *cls, MHD_Connection *connection, void **context,
+                  MHD_ConnectionNotificationCode code)
+{
+    auto *guard = static_cast<WebServer *>(cls)->guard();
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        guard->started(connection, context);
+    else
+        guard->closed(context);
+}
+
+void onRequestDone(void *cls, MHD_Connection *connection, void **, MHD_RequestTerminationCode)
+{
+    static_cast<WebServer *>(cls)->guard()->requestDone(connection);
 }
 
 MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const char *value)
@@ -265,13 +282,17 @@ bool WebServer::start(QString *error)
     // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
     // without the channel wakes only for the next connection; until then every viewer that left
     // kept its descriptor open.
+    // The guard accepts the connections and hands them to the daemon, which listens on nothing
+    // itself.
     unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+                         MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_USE_NO_LISTEN_SOCKET;
     if (tls())
         flags |= MHD_USE_TLS;
     QVector<MHD_OptionItem> options{
-        {MHD_OPTION_LISTEN_SOCKET, mListenFd, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections + ClosingRoom,
+         nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onRequestDone), this},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, RequestMemory, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, IdleTimeoutS, nullptr},
         {MHD_OPTION_THREAD_STACK_SIZE, 512 * 1024, nullptr},
@@ -285,6 +306,13 @@ bool WebServer::start(QString *error)
             {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsFiles::Priorities)});
     }
     options.append({MHD_OPTION_END, 0, nullptr});
+    ConnectionGuard::Limits limits;
+    limits.connections = mOptions.maxViewers + ExtraConnections;
+    limits.perClient = ConnectionsPerClient;
+    limits.headerDeadlineMs = HeaderDeadlineS * 1000;
+    limits.closingRoom = ClosingRoom;
+    limits.proxies = mOptions.trustedProxies;
+    mGuard = std::make_unique<ConnectionGuard>(mRecord, limits);
     mDaemon =
         MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
                          &logMessage, &mRecord, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
@@ -295,11 +323,27 @@ bool WebServer::start(QString *error)
         mListenFd = -1;
         return false;
     }
+    if (!mGuard->start(mListenFd, mDaemon, error)) {
+        stop();
+        return false;
+    }
     return true;
+}
+
+int WebServer::viewersThatFit(int *limit)
+{
+    *limit = ConnectionGuard::raiseDescriptorLimit();
+    const qint64 room = qint64(*limit) - ConnectionGuard::openDescriptors() - OwnDescriptors -
+                        ExtraConnections - ClosingRoom;
+    return int(qBound<qint64>(0, room, INT_MAX));
 }
 
 void WebServer::stop()
 {
+    // The guard first, so that it hands the daemon nothing more; it hears of every connection's
+    // end from the daemon's stop.
+    if (mGuard)
+        mGuard->stop();
     if (mDaemon) {
         MHD_stop_daemon(mDaemon);
         mDaemon = nullptr;
@@ -308,6 +352,7 @@ void WebServer::stop()
         ::close(mListenFd);
         mListenFd = -1;
     }
+    mGuard.reset();
 }
 
 QString WebServer::link(const AccessTokens::Entry &entry) const
@@ -364,6 +409,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
     // starts or after it has all come, and refuses one queued in between.
     if (!*state) {
         *state = this;
+        mGuard->headersDone(connection);
         if (!announcesBody(connection))
             return true;
         refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
@@ -376,7 +422,7 @@ int WebServer::handle(MHD_Connection *connection, const char *url, const char *m
         return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
                                                  QStringLiteral("no request takes a body")));
     }
-    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort)) {
+    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort, tls())) {
         refuse(request, MHD_HTTP_FORBIDDEN,
                QStringLiteral("Host \"%1\" is not this server")
                    .arg(PressRecord::clean(QString::fromUtf8(request.host), 80)));

@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
+class ConnectionGuard;
 class DeviceHub;
 class PressRecord;
 struct MHD_Connection;
@@ -41,6 +43,22 @@ public:
     static constexpr int RequestMemory = 16 * 1024; // request line and headers, per connection
     static constexpr int IdleTimeoutS = 30;         // a connection quiet for this long is closed
     static constexpr int HeartbeatMs = 10 * 1000;   // a push channel's heartbeat, well within it
+    // Nobody without a token can take them all (see ConnectionGuard): one address holds at most
+    // this many (a trusted proxy's are not counted so), enough for a few tabs of a browser that
+    // opens six at a time; a connection has this long from its start or its last answer to send
+    // a whole request line and headers, however slowly it trickles them; when every place is
+    // taken, the oldest connection still without a request makes room for the new one.
+    static constexpr int ConnectionsPerClient = 16;
+    static constexpr int HeaderDeadlineS = 10;
+    // Connections closed by those rules that libmicrohttpd holds until their threads end.
+    static constexpr int ClosingRoom = 16;
+    // Descriptors of the program's own beyond those open at start: the devices' lines, the
+    // record, the library's pipes, a connection accepted only to be refused.
+    static constexpr int OwnDescriptors = 64;
+
+    // The most viewers that fit under the limit of open files, raised first to the hard limit:
+    // each connection is a descriptor. The limit in limit.
+    static int viewersThatFit(int *limit);
 
     WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &record,
               const Options &options);
@@ -63,6 +81,7 @@ public:
     // For the libmicrohttpd callbacks.
     int handle(MHD_Connection *connection, const char *url, const char *method, size_t *uploadSize,
                void **state);
+    ConnectionGuard *guard() const { return mGuard.get(); }
     void streamClosed();
 
 private:
@@ -93,6 +112,7 @@ private:
     PressRecord &mRecord;
     Options mOptions;
     MHD_Daemon *mDaemon = nullptr;
+    std::unique_ptr<ConnectionGuard> mGuard;
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<int> mViewers{0};

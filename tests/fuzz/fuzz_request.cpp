@@ -25,13 +25,13 @@ void check(bool condition)
 
 void host(const QByteArray &text)
 {
-    if (!RequestRules::hostAllowed(text, loopbackHosts, Port))
+    if (!RequestRules::hostAllowed(text, loopbackHosts, Port, false))
         return;
     // Allowed: one of the names, whatever the port's spelling that reads as ours.
     QByteArray name = text.toLower();
     const int colon = name.lastIndexOf(':');
-    if (colon > name.lastIndexOf(']'))
-        name.truncate(colon);
+    check(colon > name.lastIndexOf(']')); // the port is not the scheme's own: it is written
+    name.truncate(colon);
     check(name == "127.0.0.1" || name == "[::1]" || name == "localhost");
 }
 

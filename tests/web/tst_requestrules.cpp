@@ -22,6 +22,10 @@ class tst_RequestRules : public QObject
 private slots:
     void hostAllowed_data();
     void hostAllowed();
+    void schemePort_data();
+    void schemePort();
+    void allowedHosts_data();
+    void allowedHosts();
     void sameOrigin_data();
     void sameOrigin();
     void bearerToken_data();
@@ -37,10 +41,10 @@ void tst_RequestRules::hostAllowed_data()
     QTest::addColumn<QByteArray>("host");
     QTest::addColumn<bool>("allowed");
     QTest::newRow("address with the port") << QByteArray("127.0.0.1:8057") << true;
-    QTest::newRow("no port") << QByteArray("127.0.0.1") << true;
+    QTest::newRow("no port, which is not the scheme's own") << QByteArray("127.0.0.1") << false;
     QTest::newRow("name in capitals") << QByteArray("LocalHost:8057") << true;
     QTest::newRow("IPv6 with the port") << QByteArray("[::1]:8057") << true;
-    QTest::newRow("IPv6 without a port") << QByteArray("[::1]") << true;
+    QTest::newRow("IPv6 without a port") << QByteArray("[::1]") << false;
     QTest::newRow("rebinding page's name") << QByteArray("evil.example:8057") << false;
     QTest::newRow("right name, wrong port") << QByteArray("localhost:8058") << false;
     QTest::newRow("empty port") << QByteArray("localhost:") << false;
@@ -59,7 +63,59 @@ void tst_RequestRules::hostAllowed()
 {
     QFETCH(QByteArray, host);
     QFETCH(bool, allowed);
-    QCOMPARE(RequestRules::hostAllowed(host, loopbackHosts, 8057), allowed);
+    QCOMPARE(RequestRules::hostAllowed(host, loopbackHosts, 8057, false), allowed);
+}
+
+void tst_RequestRules::schemePort_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("HTTP on 80, no port") << QByteArray("localhost") << 80 << false << true;
+    QTest::newRow("HTTP on 80, the port") << QByteArray("localhost:80") << 80 << false << true;
+    QTest::newRow("HTTPS on 443, no port") << QByteArray("[::1]") << 443 << true << true;
+    QTest::newRow("HTTP on 443, no port") << QByteArray("localhost") << 443 << false << false;
+    QTest::newRow("HTTPS on 80, no port") << QByteArray("localhost") << 80 << true << false;
+}
+
+// The port may be left out where browsers leave it out: when it is the scheme's own.
+void tst_RequestRules::schemePort()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+    QFETCH(bool, allowed);
+    QCOMPARE(RequestRules::hostAllowed(host, loopbackHosts, quint16(port), tls), allowed);
+}
+
+void tst_RequestRules::allowedHosts_data()
+{
+    QTest::addColumn<QByteArray>("listen");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("hosts"); // the first names the links
+    const QStringList loopback = loopbackHosts;
+    QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1") << QStringList() << loopback;
+    QTest::newRow("another loopback address")
+        << QByteArray("127.0.0.2") << QStringList() << QStringList{"127.0.0.2"} + loopback;
+    QTest::newRow("IPv6 loopback") << QByteArray("::1") << QStringList()
+                                   << QStringList{"[::1]", "127.0.0.1", "localhost"};
+    QTest::newRow("loopback with a name")
+        << QByteArray("127.0.0.1") << QStringList{"panel.local"}
+        << QStringList{"panel.local"} + loopback;
+    QTest::newRow("a LAN address with names")
+        << QByteArray("192.0.2.7") << QStringList{"panel.example", "panel"}
+        << QStringList{"panel.example", "panel", "192.0.2.7"};
+    QTest::newRow("every address, no name") << QByteArray("0.0.0.0") << QStringList()
+                                            << QStringList();
+}
+
+void tst_RequestRules::allowedHosts()
+{
+    QFETCH(QByteArray, listen);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, hosts);
+    QCOMPARE(RequestRules::allowedHosts(listen, extra), hosts);
 }
 
 void tst_RequestRules::sameOrigin_data()

@@ -15,14 +15,18 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -290,6 +294,105 @@ private:
     int mSignal = 0;
 };
 
+
+// A connection from a loopback address of the test's choosing (all of 127/8 is loopback on
+// Linux), so that the server sees several clients; -1 if it was not made within 10 s. Its
+// socket does not block.
+int connectFrom(const char *source, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
+         errno != EINPROGRESS)) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd connected{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::poll(&connected, 1, 10000) != 1 ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connections that send a request's head a byte at a time and never finish it.
+class Tricklers
+{
+public:
+    ~Tricklers() { closeAll(); }
+
+    bool open(const char *source, quint16 port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectFrom(source, port);
+            if (fd < 0)
+                return false;
+            mFds << fd;
+            mClosedAt << -1;
+        }
+        mClock.start();
+        return true;
+    }
+    // One byte more on each connection still open; notes those the server has closed.
+    void trickle()
+    {
+        for (int i = 0; i < mFds.size(); ++i) {
+            if (mClosedAt.at(i) >= 0)
+                continue;
+            pollfd ready{mFds.at(i), POLLIN, 0};
+            char byte = 0;
+            if (::poll(&ready, 1, 0) == 1 &&
+                ::recv(mFds.at(i), &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0) {
+                mClosedAt[i] = mClock.elapsed();
+                continue;
+            }
+            const char next = mHead.at(qMin(mSent, mHead.size() - 1));
+            ::send(mFds.at(i), &next, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        }
+        ++mSent;
+    }
+    int open() const { return int(mClosedAt.count(-1)); }
+    // The milliseconds from the first connect to each close seen; -1 while open.
+    QVector<qint64> closedAt() const { return mClosedAt; }
+    void closeAll()
+    {
+        for (const int fd : qAsConst(mFds))
+            ::close(fd);
+        mFds.clear();
+        mClosedAt.clear();
+    }
+
+private:
+    // The head grows without end: "X-Slow: aaaa...".
+    const QByteArray mHead = "GET / HTTP/1.1\r\nX-Slow: a";
+    int mSent = 0;
+    QVector<int> mFds;
+    QVector<qint64> mClosedAt;
+    QElapsedTimer mClock;
+};
+
+// The bytes of standard output and standard error a server wrote since the last call.
+qint64 writtenSince(WebProcess &server)
+{
+    const QStringList lines = server.takeLines();
+    qint64 bytes = server.process().readAllStandardError().size();
+    for (const QString &line : lines)
+        bytes += line.size() + 1;
+    return bytes;
+}
+
 } // namespace
 
 class tst_WebServer : public QObject
@@ -306,6 +409,8 @@ private slots:
     void record();
     void host_data();
     void host();
+    void links_data();
+    void links();
     void origin_data();
     void origin();
     void badRequests_data();
@@ -315,6 +420,10 @@ private slots:
     void body();
     void tooManyViewers();
     void viewerThatNeverReads();
+    void tricklersLockNobodyOut();
+    void headerDeadline_data();
+    void headerDeadline();
+    void descriptorLimit();
     void tokenFileKeepsLinks();
     void tokenFileRefused_data();
     void tokenFileRefused();
@@ -520,17 +629,87 @@ void tst_WebServer::host_data()
     QTest::newRow("another name, our port") << QStringLiteral("evil.example:%1") << 403;
     QTest::newRow("right name, wrong port") << QStringLiteral("127.0.0.1:1%1") << 403;
     QTest::newRow("a loopback address not listed") << QStringLiteral("127.0.0.2:%1") << 403;
+    QTest::newRow("the link's host without its port") << QStringLiteral("127.0.0.1") << 403;
 }
 
 void tst_WebServer::host()
 {
     QFETCH(QString, host);
     QFETCH(int, status);
+    if (host.contains(QLatin1String("%1")))
+        host = host.arg(mServer->port());
     const HttpReply reply = httpExchange(
-        mServer->port(), requestText("GET", "/api/state", host.arg(mServer->port()).toLatin1(),
-                                     bearer(mServer->operatorToken())));
+        mServer->port(),
+        requestText("GET", "/api/state", host.toLatin1(), bearer(mServer->operatorToken())));
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.body.contains("screen"), status == 200);
+}
+
+void tst_WebServer::links_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QStringList>("allowHosts");
+    QTest::addColumn<QString>("linkHost"); // the name the printed links give
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1:0") << QStringList()
+                               << QStringLiteral("127.0.0.1");
+    QTest::newRow("another loopback address")
+        << QStringLiteral("127.0.0.2:0") << QStringList() << QStringLiteral("127.0.0.2");
+    QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]:0") << QStringList()
+                                   << QStringLiteral("[::1]");
+    QTest::newRow("loopback with --allow-host")
+        << QStringLiteral("127.0.0.1:0")
+        << QStringList{QStringLiteral("panel.invalid"), QStringLiteral("other.invalid")}
+        << QStringLiteral("panel.invalid");
+}
+
+// The printed links name the address the server listens on, or the first --allow-host, and
+// the page and its data come through them.
+void tst_WebServer::links()
+{
+    QFETCH(QString, listen);
+    QFETCH(QStringList, allowHosts);
+    QFETCH(QString, linkHost);
+    if (listen.startsWith(QLatin1Char('['))) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback ([::1] cannot be listened on)");
+    }
+    QStringList args{QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                     listen};
+    for (const QString &name : allowHosts)
+        args << QStringLiteral("--allow-host") << name;
+    WebProcess server(args);
+    QVERIFY(server.start());
+    QCOMPARE(server.links().size(), 2);
+    for (const QString &line : server.links()) {
+        const QUrl link(line.section(QLatin1Char(' '), 1, 1));
+        QVERIFY2(link.isValid(), qPrintable(line));
+        const QString authority = link.authority();
+        QCOMPARE(authority, QStringLiteral("%1:%2").arg(linkHost).arg(server.port()));
+        // A name nobody can look up stands for this machine; an address is connected to.
+        const QHostAddress address(link.host());
+        const QHostAddress to = address.isNull() ? QHostAddress(QHostAddress::LocalHost) : address;
+        QTcpSocket socket;
+        socket.connectToHost(to, server.port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(requestText("GET", "/api/state", authority.toLatin1(),
+                                 bearer(link.fragment().toLatin1())));
+        HttpParser parser;
+        QDeadlineTimer deadline(10000);
+        while (!parser.complete() && !deadline.hasExpired() && socket.waitForReadyRead(1000))
+            parser.add(socket.readAll());
+        QCOMPARE(parser.reply().status, 200);
+        QVERIFY(parser.reply().body.contains("\"devices\""));
+    }
+    // The other --allow-host names are honoured too, and a name not given is not.
+    for (const QString &name : allowHosts) {
+        const QByteArray host = name.toLatin1() + ':' + QByteArray::number(server.port());
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/", host)).status, 200);
+    }
+    if (!allowHosts.isEmpty()) {
+        const QByteArray host = "evil.invalid:" + QByteArray::number(server.port());
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/", host)).status, 403);
+    }
 }
 
 void tst_WebServer::origin_data()
@@ -714,6 +893,198 @@ void tst_WebServer::viewerThatNeverReads()
     QVERIFY2(after - before < 8 * 1024,
              qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     ::close(stuck);
+}
+
+// One client without a token opens every connection the server allows and keeps each alive with
+// a byte now and then: it holds only its share, and the operator on another address gets every
+// answer all along.
+void tst_WebServer::tricklersLockNobodyOut()
+{
+    const int allowed = 64 + 32;
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString()});
+    QVERIFY(server.start());
+    Tricklers tricklers;
+    QVERIFY(tricklers.open("127.0.0.2", server.port(), allowed));
+    tricklers.trickle();
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(httpExchange(server.port(), requestText("GET", "/", server.host())).status, 200);
+        QCOMPARE(httpExchange(server.port(), requestText("POST", "/api/session", server.host(),
+                                                         bearer(server.operatorToken())))
+                     .status,
+                 200);
+        QCOMPARE(server.press(0, i % 2 ? "up" : "dw", server.operatorToken()).status, 202);
+        QVERIFY(server.waitForLines(QStringLiteral(" press 127.0.0.1 "), i + 1, 20000));
+        QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+        tricklers.trickle();
+    }
+    // Those beyond its share were closed at once; the rest are still open, within their
+    // deadline.
+    QVERIFY2(tricklers.open() > 0 && tricklers.open() <= 16,
+             qPrintable(QString::number(tricklers.open())));
+    QVERIFY(!server.lines().filter(QStringLiteral(" refused 127.0.0.2: it holds 16 ")).isEmpty());
+}
+
+void tst_WebServer::headerDeadline_data()
+{
+    QTest::addColumn<bool>("proxy");  // 127.0.0.2 is a --trusted-proxy
+    QTest::addColumn<int>("count");   // connections it trickles on
+    QTest::newRow("one client") << false << 1;
+    QTest::newRow("a trusted proxy, beyond one client's share") << true << 24;
+}
+
+// A request's head trickled a byte every half second, which an idle time-out never ends: the
+// connection is closed at its deadline, some 10 s after it began, whoever holds it. The bounds
+// are wide, so that only a deadline that is not there, or one far off, crosses them.
+void tst_WebServer::headerDeadline()
+{
+    QFETCH(bool, proxy);
+    QFETCH(int, count);
+    QStringList args{QStringLiteral("-c"), mSim->connectionString()};
+    if (proxy)
+        args << QStringLiteral("--trusted-proxy") << QStringLiteral("127.0.0.2");
+    WebProcess server(args);
+    QVERIFY(server.start());
+    Tricklers tricklers;
+    QVERIFY(tricklers.open("127.0.0.2", server.port(), count));
+    tricklers.trickle();
+    // Once a later connection has been answered, the earlier ones have been let in or not.
+    QCOMPARE(httpExchange(server.port(), requestText("GET", "/", server.host())).status, 200);
+    tricklers.trickle();
+    QCOMPARE(tricklers.open(), count);
+    QDeadlineTimer deadline(40000);
+    while (tricklers.open() > 0 && !deadline.hasExpired()) {
+        QTest::qWait(500);
+        tricklers.trickle();
+    }
+    for (const qint64 ms : tricklers.closedAt())
+        QVERIFY2(ms >= 8000 && ms < 40000, qPrintable(QString::number(ms)));
+    QVERIFY(server.waitForLine(QStringLiteral(" closed 127.0.0.2: no whole request in 10 s")));
+}
+
+// Each connection is a descriptor: a --max-viewers the limit of open files cannot hold is
+// refused, with the most it can; one that fits serves the operator through a flood of idle
+// connections; and when descriptors run out all the same (the limit lowered under the running
+// server), accept rests and says so now and then, instead of filling the log.
+void tst_WebServer::descriptorLimit()
+{
+    const auto limited = [&](const QStringList &args) {
+        return QStringList{QStringLiteral("-c"),
+                           QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""),
+                           QStringLiteral(TARN57K_WEB_PATH)} +
+               args;
+    };
+    const QStringList base{QStringLiteral("-c"), mSim->connectionString(),
+                           QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+    const ProgramRun refused = runProgram(
+        QStringLiteral("sh"), limited(base + QStringList{QStringLiteral("--max-viewers"),
+                                                         QStringLiteral("1000")}));
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.errLines().size(), 1);
+    const QRegularExpression most(QStringLiteral(
+        "^tarn57k-web: --max-viewers 1000 does not fit under the limit of 256 open files: at "
+        "most (\\d+) "));
+    const QRegularExpressionMatch match = most.match(refused.errLines().at(0));
+    QVERIFY2(match.hasMatch(), qPrintable(refused.err));
+    const int fits = match.captured(1).toInt();
+    QVERIFY2(fits > 16 && fits < 256 - 32, qPrintable(refused.err));
+    QCOMPARE(runProgram(QStringLiteral("sh"),
+                        limited(base + QStringList{QStringLiteral("--max-viewers"),
+                                                   QString::number(fits + 1)}))
+                 .exitCode,
+             2);
+
+    // The most that fits, under a flood of idle connections from many addresses.
+    class LimitedWeb : public WebProcess
+    {
+    public:
+        explicit LimitedWeb(const QStringList &args) : WebProcess(args)
+        {
+            mArgs = QStringList{QStringLiteral("-c"),
+                                QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""),
+                                mProgram} +
+                    mArgs;
+            mProgram = QStringLiteral("sh");
+        }
+    };
+    LimitedWeb server({QStringLiteral("-c"), mSim->connectionString(),
+                       QStringLiteral("--max-viewers"), QString::number(fits)});
+    QVERIFY(server.start());
+    // What the server holds of its own, the connection of the operator's exchange included.
+    QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+    const int own = int(QDir(QStringLiteral("/proc/%1/fd").arg(server.pid()))
+                             .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                             .size());
+    QVector<int> flood;
+    const auto closeFlood = qScopeGuard([&flood] {
+        for (const int fd : qAsConst(flood))
+            ::close(fd);
+    });
+    const int addresses = (fits + 32) / 16 + 4;
+    for (int i = 0; i < addresses * 16; ++i) {
+        const QByteArray source = "127.0.1." + QByteArray::number(1 + i % addresses);
+        const int fd = connectFrom(source.constData(), server.port());
+        QVERIFY(fd >= 0);
+        flood << fd;
+    }
+    QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 "), 20000));
+
+    // Now no descriptor is left to it, and more come. The limit is on a descriptor's number, and
+    // a new one takes the lowest free: once the flood has gone, the limit is set to the lowest
+    // number free, so that nothing more opens until something below it closes.
+    for (const int fd : qAsConst(flood))
+        ::close(fd);
+    flood.clear();
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(server.pid()));
+    const auto openNow = [&fds] {
+        return fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    };
+    QDeadlineTimer gone(30000);
+    while (openNow().size() > own + 2 && !gone.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(openNow().size() <= own + 2, qPrintable(openNow().join(QLatin1Char(' '))));
+    // A few idle connections it holds, whose end later frees numbers below the limit.
+    for (int i = 0; i < 8; ++i) {
+        const int fd = connectFrom("127.0.2.100", server.port());
+        QVERIFY(fd >= 0);
+        flood << fd;
+    }
+    QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
+    QSet<int> taken;
+    for (const QString &name : openNow())
+        taken.insert(name.toInt());
+    rlim_t lowestFree = 0;
+    while (taken.contains(int(lowestFree)))
+        ++lowestFree;
+    const rlimit low{lowestFree, lowestFree};
+    QCOMPARE(::prlimit(pid_t(server.pid()), RLIMIT_NOFILE, &low, nullptr), 0);
+    writtenSince(server);
+    for (int i = 0; i < 48; ++i) {
+        const QByteArray source = "127.0.2." + QByteArray::number(1 + i % 8);
+        const int fd = connectFrom(source.constData(), server.port());
+        QVERIFY(fd >= 0);
+        flood << fd;
+    }
+    QTest::qWait(3000);
+    const QStringList said = server.lines();
+    const qint64 written = writtenSince(server);
+    // A line a second, a few lines of refusals: far from the megabytes of a loop.
+    QVERIFY2(written < 64 * 1024, qPrintable(QString::number(written)));
+    QVERIFY2(!said.filter(QStringLiteral(" warning: cannot accept a connection: Too many open "
+                                         "files"))
+                  .isEmpty(),
+             qPrintable(said.join(QLatin1Char('\n'))));
+    // The flood ends; the operator is answered again.
+    for (const int fd : qAsConst(flood))
+        ::close(fd);
+    flood.clear();
+    QCOMPARE(httpExchange(server.port(),
+                          requestText("GET", "/api/state", server.host(),
+                                      bearer(server.operatorToken())),
+                          30000)
+                 .status,
+             200);
 }
 
 void tst_WebServer::tokenFileKeepsLinks()

@@ -1,0 +1,80 @@
+#ifndef TARN57K_CONNECTIONGUARD_H
+#define TARN57K_CONNECTIONGUARD_H
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class PressRecord;
+struct MHD_Connection;
+struct MHD_Daemon;
+
+// Who may hold the web panel's connections. It accepts them itself and hands them to
+// libmicrohttpd, so that it decides before a connection takes a place:
+// - one client address holds at most a few connections (a trusted proxy's carry many clients,
+//   and are not counted so);
+// - a connection has a few seconds from its start, or from its last answer, to send a request's
+//   whole line and headers, however it trickles them: an idle time-out restarts with every byte;
+// - when every place is taken, the oldest connection still sending its headers is closed for the
+//   new one: connections that hold a request already (a push channel, a press) are never, so that
+//   nobody without a token can take the last places from those with one.
+// When accept fails for want of descriptors it waits a little and says so at most once a second,
+// instead of trying again at once and filling the log.
+class ConnectionGuard
+{
+public:
+    struct Limits
+    {
+        int connections = 96;         // held at once
+        int perClient = 16;           // held at once by one address
+        int headerDeadlineMs = 10000; // from the start or the last answer to a request's headers
+        int closingRoom = 16;         // closed by the guard, not yet by the daemon, beyond those
+        QList<QHostAddress> proxies;  // whose connections carry many clients
+    };
+
+    ConnectionGuard(PressRecord &record, const Limits &limits);
+    ~ConnectionGuard();
+    ConnectionGuard(const ConnectionGuard &) = delete;
+    ConnectionGuard &operator=(const ConnectionGuard &) = delete;
+
+    // Accepts on the listening socket and hands each connection it lets in to the daemon, until
+    // stop(). False, with the reason in error, when it cannot.
+    bool start(int listenFd, MHD_Daemon *daemon, QString *error);
+    void stop();
+
+    // From the daemon's callbacks.
+    void started(MHD_Connection *connection, void **context);
+    void closed(void **context);
+    void headersDone(MHD_Connection *connection);
+    void requestDone(MHD_Connection *connection);
+
+    // The descriptors the process may open: the soft limit raised to the hard one.
+    static int raiseDescriptorLimit();
+    // Descriptors open now.
+    static int openDescriptors();
+
+private:
+    struct Entry;
+    void run();
+    void admit(int fd, const QHostAddress &peer, const void *address, unsigned length);
+    void closeLate(qint64 now);
+    void forget(Entry *entry);
+
+    PressRecord &mRecord;
+    const Limits mLimits;
+    int mListenFd = -1;
+    int mWakeFd = -1;
+    MHD_Daemon *mDaemon = nullptr;
+    std::thread mThread;
+
+    std::mutex mMutex;
+    QHash<int, Entry *> mByFd;          // every connection handed to the daemon, by socket
+    QHash<QHostAddress, int> mPerClient; // how many each address holds
+    int mHeld = 0;                       // connections not being closed by the guard
+};
+
+#endif
