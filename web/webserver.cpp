@@ -15,8 +15,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -139,6 +141,29 @@ void logMessage(void *cls, const char *format, va_list arguments)
     static_cast<PressRecord *>(cls)->limited(
         PressRecord::Kind::Message, QStringLiteral("libmicrohttpd: ") +
                                         PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+}
+
+// GnuTLS's messages (only when GNUTLS_DEBUG_LEVEL asks for them) and its audit messages come from
+// the connections' threads with no limit, and would go to standard error: they go through the
+// record's limit instead. GnuTLS takes a plain function, hence the record in a global.
+std::atomic<PressRecord *> tlsRecord{nullptr};
+
+void logTls(const char *text)
+{
+    if (PressRecord *record = tlsRecord.load())
+        record->limited(PressRecord::Kind::Message,
+                        QStringLiteral("GnuTLS: ") +
+                            PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+}
+
+void logTlsMessage(int, const char *text)
+{
+    logTls(text);
+}
+
+void logTlsAudit(gnutls_session_t, const char *text)
+{
+    logTls(text);
 }
 
 // A request that says a body follows.
@@ -313,6 +338,11 @@ bool WebServer::start(QString *error)
     limits.closingRoom = ClosingRoom;
     limits.proxies = mOptions.trustedProxies;
     mGuard = std::make_unique<ConnectionGuard>(mRecord, limits);
+    if (tls()) {
+        tlsRecord = &mRecord;
+        gnutls_global_set_log_function(&logTlsMessage);
+        gnutls_global_set_audit_log_function(&logTlsAudit);
+    }
     mDaemon =
         MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, this, MHD_OPTION_EXTERNAL_LOGGER,
                          &logMessage, &mRecord, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
@@ -348,6 +378,9 @@ void WebServer::stop()
         MHD_stop_daemon(mDaemon);
         mDaemon = nullptr;
     }
+    // The record may go once the server has stopped; GnuTLS keeps its functions.
+    PressRecord *mine = &mRecord;
+    tlsRecord.compare_exchange_strong(mine, nullptr);
     if (mListenFd >= 0) {
         ::close(mListenFd);
         mListenFd = -1;

@@ -89,6 +89,7 @@ private slots:
     void unusableTlsFiles();
     void tlsVersionsAndSuites_data();
     void tlsVersionsAndSuites();
+    void tlsMessagesGoThroughTheRecord();
     void tokenFileRefused_data();
     void tokenFileRefused();
     void tokensComparedWhole_data();
@@ -246,6 +247,37 @@ void tst_WebSecurity::tlsVersionsAndSuites()
     QVERIFY2(said.contains(QStringLiteral("New, %1, Cipher is ").arg(protocol)), qPrintable(said));
     QVERIFY2(run.out.contains("HTTP/1.1 200"), qPrintable(said));
     QVERIFY2(run.out.contains("\"devices\""), qPrintable(said));
+}
+
+// GnuTLS, asked by its environment for its messages, writes them from the connections' threads;
+// they go into the record, under its limit, and never to standard error. (Those of its start and
+// of reading the certificate, a fixed few before the server runs, do.)
+void tst_WebSecurity::tlsMessagesGoThroughTheRecord()
+{
+    WebProcess server(
+        QStringList{QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--tls-cert"),
+                    mDir.filePath(QStringLiteral("a.pem")), QStringLiteral("--tls-key"),
+                    mDir.filePath(QStringLiteral("a.key"))});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GNUTLS_DEBUG_LEVEL"), QStringLiteral("9"));
+    server.process().setProcessEnvironment(environment);
+    QVERIFY(server.start());
+    server.process().readAllStandardError();
+    for (int i = 0; i < 3; ++i) {
+        const ProgramRun run = runProgram(
+            QStringLiteral("openssl"),
+            {QStringLiteral("s_client"), QStringLiteral("-connect"),
+             QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("-tls1_3"),
+             QStringLiteral("-ign_eof")},
+            30000, requestText("GET", "/api/state", server.host(), bearer(server.viewerToken())));
+        QVERIFY2(run.out.contains("HTTP/1.1 200"), qPrintable(run.err));
+    }
+    QCOMPARE(server.terminate(), 0);
+    QCOMPARE(QString::fromUtf8(server.process().readAllStandardError()), QString());
+    const QStringList messages = server.lines().filter(QStringLiteral(" GnuTLS: "));
+    // Thousands of messages at level 9: five a second, the rest counted.
+    QVERIFY2(!messages.isEmpty() && messages.size() <= 10,
+             qPrintable(server.lines().join(QLatin1Char('\n'))));
 }
 
 void tst_WebSecurity::tokenFileRefused_data()
