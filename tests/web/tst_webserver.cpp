@@ -436,6 +436,7 @@ private slots:
     void badOptions();
     void beyondLoopbackWarns();
     void oneExchangePerLine();
+    void aDropReachesEveryViewer();
     void linesSideBySide();
     void outputNobodyReads();
     void recordCleansClientText_data();
@@ -1343,6 +1344,24 @@ void tst_WebServer::oneExchangePerLine()
     QVERIFY(server.waitForLine(QStringLiteral(" press 127.0.0.1 device \"first\" key \"<\"")));
     QVERIFY(slow.waitForLines(QStringLiteral("request "), 1));
     QCOMPARE(slow.takeLines().filter(QStringLiteral("request ")).size(), 1);
+}
+
+// A press dropped while the device is awaited changes the state every viewer sees, not only the
+// answer of the page that pressed: a second viewer's push channel says so too.
+void tst_WebServer::aDropReachesEveryViewer()
+{
+    SimProcess silent({QStringLiteral("--silent")});
+    QVERIFY(silent.start());
+    WebProcess server({QStringLiteral("-c"),
+                       silent.connectionString() + QStringLiteral(";timeout=60000")});
+    QVERIFY(server.start());
+    EventViewer other;
+    QCOMPARE(other.open(server.port(), server.host(), server.viewerToken()), 200);
+    QVERIFY(other.waitForStates(1));
+    QCOMPARE(server.press(0, "dw", server.operatorToken()).status, 202);
+    QVERIFY(other.waitForStateWith("\"busy\":true"));
+    QCOMPARE(server.press(0, "up", server.operatorToken()).status, 409);
+    QVERIFY(other.waitForStateWith("(key \\\">\\\" dropped)"));
 }
 
 void tst_WebServer::linesSideBySide()
