@@ -3,37 +3,20 @@
 // keys, on a terminal, the front panel in the terminal (terminalsession.h).
 #include "commandline.h"
 #include "connectionsettings.h"
+#include "console.h"
 #include "keyexchange.h"
 #include "keyframe.h"
 #include "recordwriter.h"
 #include "refusalhint.h"
 #include "screenrenderer.h"
 #include "terminalbindings.h"
-#include "terminalsession.h"
 
 #include <QCoreApplication>
-#include <QSerialPortInfo>
 #include <QTextCodec>
 
-#include <clocale>
 #include <cstdio>
-#include <cstring>
-#include <langinfo.h>
-#include <unistd.h>
 
 namespace {
-
-// Exit codes, listed in --help.
-enum ExitCode {
-    Ok = 0,
-    Usage = 2,
-    NoReply = 3,
-    BadCrc = 4,
-    Unreachable = 5,
-    TerminalUnusable = 6,
-    RecordFailed = 7,
-    Interrupted = 130,
-};
 
 enum class Output { Text, Html, Hex };
 
@@ -107,7 +90,7 @@ QString screenAs(Output output, TerminalColours colours, const char *reply, int 
 {
     switch (output) {
     case Output::Html:
-        if (::isatty(STDOUT_FILENO))
+        if (isTerminal(Stream::Output))
             // The window's page keeps every byte the device sent; a terminal must not get its
             // control characters.
             return displayable(screenToHtml(reply, length)) + QLatin1Char('\n');
@@ -125,7 +108,7 @@ QString screenAs(Output output, TerminalColours colours, const char *reply, int 
 // id, separated by tabs; "-" for what the system does not know.
 int listPorts()
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QList<PortInfo> ports = serialPorts();
     if (ports.isEmpty()) {
         std::fprintf(stderr, "tarn57k-cli: no serial ports found\n");
         return Ok;
@@ -138,45 +121,16 @@ int listPorts()
     const auto id = [](bool has, quint16 value) {
         return has ? QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')) : QStringLiteral("-");
     };
-    for (const QSerialPortInfo &port : ports) {
-        const QStringList fields{field(port.systemLocation()),
-                                 field(port.description()),
-                                 field(port.manufacturer()),
-                                 field(port.serialNumber()),
-                                 id(port.hasVendorIdentifier(), port.vendorIdentifier()),
-                                 id(port.hasProductIdentifier(), port.productIdentifier())};
+    for (const PortInfo &port : ports) {
+        const QStringList fields{field(port.location),
+                                 field(port.description),
+                                 field(port.manufacturer),
+                                 field(port.serialNumber),
+                                 id(port.hasVendor, port.vendor),
+                                 id(port.hasProduct, port.product)};
         print(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
     }
     return Ok;
-}
-
-// ncursesw writes the screen in the locale's encoding; the screen's Cyrillic goes out as UTF-8
-// as in the tool's text, whatever the locale says.
-void useUtf8()
-{
-    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-int runPanel(const QString &connection, const ConnectionSettings &settings, bool defaultConnection,
-             bool colours, RecordWriter *record)
-{
-    useUtf8();
-    TerminalSession::Options options;
-    options.connection = connection;
-    options.settings = settings;
-    options.defaultConnection = defaultConnection;
-    options.record = record;
-    options.screen.term = qgetenv("TERM");
-    options.screen.colours = colours;
-    options.screen.trueColour = colourTermTakesDirect(qgetenv("COLORTERM"));
-
-    TerminalSession panel(options);
-    QString error;
-    if (!panel.start(&error))
-        return fail(TerminalUnusable, QStringLiteral("cannot use the terminal: ") + error);
-    QObject::connect(&panel, &TerminalSession::finished, &QCoreApplication::exit);
-    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -259,7 +213,7 @@ int main(int argc, char *argv[])
     const Output output = parser.isSet(html)  ? Output::Html
                           : parser.isSet(hex) ? Output::Hex
                                               : Output::Text;
-    const bool colours = parser.isSet(colour) || (!parser.isSet(plain) && ::isatty(STDOUT_FILENO) &&
+    const bool colours = parser.isSet(colour) || (!parser.isSet(plain) && isTerminal(Stream::Output) &&
                                                   qEnvironmentVariableIsEmpty("NO_COLOR"));
     // 24-bit colours where the panel would use them, else the nearest of the 256-colour palette.
     const TerminalColours textColours = !colours ? TerminalColours::None
@@ -293,7 +247,7 @@ int main(int argc, char *argv[])
 
     // Without keys on a terminal, the panel, unless an option asks for printed output.
     const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
-    const bool terminals = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    const bool terminals = isTerminal(Stream::Input) && isTerminal(Stream::Output);
     if (parser.isSet(interactive) || (commands.isEmpty() && !printing && terminals)) {
         if (!commands.isEmpty())
             return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the "
@@ -301,21 +255,26 @@ int main(int argc, char *argv[])
         if (printing)
             return fail(Usage, QStringLiteral("--html, --hex and --all print screens; they do "
                                               "not combine with --interactive"));
-        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        if (!isTerminal(Stream::Input) || !isTerminal(Stream::Output))
             return fail(Usage, QStringLiteral("--interactive needs a terminal, but standard %1 "
                                               "is not one")
-                                   .arg(::isatty(STDIN_FILENO) ? QStringLiteral("output")
+                                   .arg(isTerminal(Stream::Input) ? QStringLiteral("output")
                                                                : QStringLiteral("input")));
-        if (commandLine.tracing() && ::isatty(STDERR_FILENO))
+        if (commandLine.tracing() && isTerminal(Stream::Error))
             return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
                                               "sent elsewhere, e.g. 2>trace.log"));
-        return runPanel(parser.value(connection), settings, !parser.isSet(connection),
-                        parser.isSet(colour) ||
-                            (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR")),
-                        record.isOpen() ? &record : nullptr);
+        PanelRequest panel;
+        panel.connection = parser.value(connection);
+        panel.settings = settings;
+        panel.defaultConnection = !parser.isSet(connection);
+        panel.colours = parser.isSet(colour) ||
+                        (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR"));
+        panel.record = record.isOpen() ? &record : nullptr;
+        return runPanel(panel);
     }
     if (commands.isEmpty())
         return fail(Usage, QStringLiteral("no key given (see --help)"));
+    endOnInterrupt();
 
     for (int i = 0; i < commands.size(); ++i) {
         // A fresh link for every key, as the window does.

@@ -3,7 +3,6 @@
 #include "linktrace.h"
 #include "platform.h"
 
-#include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -41,24 +40,18 @@ DeviceLink::DeviceLink(const ConnectionSettings &settings)
     mRxBuf[0] = 0;
 }
 
-DeviceLink::~DeviceLink()
-{
-    if (mDevice)
-        mDevice->close();
-    delete mDevice;
-}
+DeviceLink::~DeviceLink() = default;
 
 int DeviceLink::open()
 {
     mClock.start();
     const QString dev = mSettings.dev();
     if (mSettings.isSerial()) {
-        auto *port = new QSerialPort;
-        mDevice = port;
-        port->setPortName(dev);
+        mSerial = std::make_unique<SerialLine>(dev);
+        SerialLine *port = mSerial.get();
         mOpenError.clear();
         mSettingError.clear();
-        const bool opened = port->open(QIODevice::ReadWrite);
+        const bool opened = port->open();
         if (!opened)
             mOpenError = port->errorString();
         // A port that did not open keeps the settings for later and takes any, so only an open
@@ -83,7 +76,7 @@ int DeviceLink::open()
         });
     } else {
         // The socket is connected in the exchange, within its time-out.
-        mDevice = new QTcpSocket;
+        mSocket = std::make_unique<QTcpSocket>();
         traceLazy(mClock, [&] {
             return QStringLiteral("open TCP to host \"%1\" port %2")
                 .arg(mSettings.hostPort().host())
@@ -94,21 +87,9 @@ int DeviceLink::open()
     return 0;
 }
 
-bool DeviceLink::applySetting(QSerialPort &port, Setting setting, int baud)
+bool DeviceLink::applySetting(SerialLine &port, Setting setting, int baud)
 {
-    switch (setting) {
-    case Setting::BaudRate:
-        return port.setBaudRate(baud, QSerialPort::AllDirections);
-    case Setting::FlowControl:
-        return port.setFlowControl(QSerialPort::NoFlowControl);
-    case Setting::Parity:
-        return port.setParity(QSerialPort::NoParity);
-    case Setting::DataBits:
-        return port.setDataBits(QSerialPort::Data8);
-    case Setting::StopBits:
-        return port.setStopBits(QSerialPort::OneStop);
-    }
-    return false;
+    return port.apply(setting, baud);
 }
 
 QString DeviceLink::settingName(Setting setting) const
@@ -150,17 +131,6 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
     return result;
 }
 
-// The peer has gone when nothing more can come: the connection was closed or the port failed.
-bool DeviceLink::peerGone() const
-{
-    if (!mDevice->isOpen())
-        return true;
-    if (auto *socket = qobject_cast<QTcpSocket *>(mDevice))
-        return socket->state() == QAbstractSocket::UnconnectedState;
-    auto *port = static_cast<QSerialPort *>(mDevice);
-    return port->error() == QSerialPort::ResourceError;
-}
-
 LinkResult DeviceLink::exchange(const QByteArray &request)
 {
     mTimeoutUsed = mFirstExchange ? mFirstTimeout : mTimeout;
@@ -169,12 +139,12 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
     mChunks.clear();
     mRequestMs = -1;
     int polls = pollsFor(mTimeoutUsed);
-    if (!mDevice) {
+    if (!mSerial && !mSocket) {
         mReason = QStringLiteral("the link was not opened");
         return finish(Outcome::OpenFailed, 0, "the link was not opened");
     }
 
-    if (auto *socket = qobject_cast<QTcpSocket *>(mDevice)) {
+    if (QTcpSocket *socket = mSocket.get()) {
         if (socket->state() != QAbstractSocket::ConnectedState) {
             HostConnector connector(mSettings.hostPort(), mClock);
             const HostConnector::Step step = connector.connect(*socket, mResolver, polls);
@@ -193,7 +163,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
                                   : "no connection");
             }
         }
-    } else if (!mDevice->isOpen()) {
+    } else if (!mSerial->isOpen()) {
         mReason = mOpenError;
         return finish(Outcome::OpenFailed, 0, "the port is not open");
     } else if (!mSettingError.isEmpty()) {
@@ -207,7 +177,10 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
                 .arg(bytesText(request.size()))
                 .arg(hexBytes(request.constData(), request.size()));
         });
-        mDevice->write(request);
+        if (mSocket)
+            mSocket->write(request);
+        else
+            mSerial->write(request);
     }
     mRequestMs = elapsedMs();
 
@@ -232,8 +205,17 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
                                 : finish(Outcome::NoReply, 0, "time-out");
             --polls;
         }
-        mDevice->waitForReadyRead(waitMs);
-        const qint64 n = mDevice->read(mRxBuf + fill, RxCapacity - fill);
+        qint64 n = 0;
+        if (mSocket) {
+            mSocket->waitForReadyRead(waitMs);
+            n = mSocket->read(mRxBuf + fill, RxCapacity - fill);
+            // The peer has gone when nothing more can come: the connection was closed.
+            if (n <= 0 && (!mSocket->isOpen() ||
+                           mSocket->state() == QAbstractSocket::UnconnectedState))
+                n = -1;
+        } else {
+            n = mSerial->read(mRxBuf + fill, RxCapacity - fill, waitMs);
+        }
         if (n > 0) {
             traceLazy(mClock, [&] {
                 return QStringLiteral("chunk %1: %2").arg(bytesText(int(n))).arg(hexBytes(mRxBuf + fill, n));
@@ -244,9 +226,9 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
             silence.start();
             if (fill >= RxCapacity)
                 return finish(Outcome::BufferFull, fill, "buffer full");
-        } else if (peerGone()) {
-            if (auto *port = qobject_cast<QSerialPort *>(mDevice))
-                mReason = port->errorString();
+        } else if (n < 0) {
+            if (mSerial)
+                mReason = mSerial->errorString();
             return finish(Outcome::Closed, fill, "the peer closed the connection");
         }
     }

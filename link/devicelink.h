@@ -4,6 +4,7 @@
 #include "connectionsettings.h"
 #include "linkoutcome.h"
 #include "linkresult.h"
+#include "serialline.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -13,9 +14,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QIODevice;
-class QSerialPort;
+class QTcpSocket;
 
 // The link's trace: every frame and event of an exchange, off unless asked for
 // (QT_LOGGING_RULES="tarn57k.*.debug=true").
@@ -24,8 +25,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcLink)
 // The transport of one exchange with the device: a serial port or a TCP connection, as the
 // connection settings say. Belongs to the thread that creates it; that thread needs no event
 // loop, since every wait is a blocking call.
-// The TCP connection is made by HostConnector; what differs between systems is in files the build
-// chooses (hostconnector_posix.cpp, platform_posix.cpp, socketaddress_posix.cpp).
+// The TCP connection is made by HostConnector and the serial port is a SerialLine; what differs
+// between systems is in files the build chooses (hostconnector_posix.cpp, serialline_posix.cpp,
+// platform_posix.cpp, socketaddress_posix.cpp and their _win32.cpp counterparts).
 class DeviceLink
 {
 public:
@@ -53,11 +55,11 @@ public:
     static Lookup systemLookup(const QString &host);
 
     // The settings of the serial line, which open() makes in this order on the opened port.
-    enum class Setting { BaudRate, FlowControl, Parity, DataBits, StopBits };
+    using Setting = SerialLine::Setting;
     // Makes one setting of the port: the baud rate given, no flow control, no parity, 8 data bits,
     // one stop bit. False when the port refuses it; its errorString() then says why.
-    using SettingApplier = std::function<bool(QSerialPort &port, Setting setting, int baud)>;
-    static bool applySetting(QSerialPort &port, Setting setting, int baud);
+    using SettingApplier = std::function<bool(SerialLine &port, Setting setting, int baud)>;
+    static bool applySetting(SerialLine &port, Setting setting, int baud);
 
     explicit DeviceLink(const ConnectionSettings &settings = ConnectionSettings());
     ~DeviceLink();
@@ -85,13 +87,13 @@ public:
     qint64 elapsedMs() const { return mClock.isValid() ? mClock.elapsed() : 0; }
 
 private:
-    bool peerGone() const;
     QString settingName(Setting setting) const;
     LinkResult finish(Outcome outcome, int length, const char *why);
     QString outcomeText(const LinkResult &result) const;
 
     ConnectionSettings mSettings;
-    QIODevice *mDevice = nullptr;
+    std::unique_ptr<SerialLine> mSerial;
+    std::unique_ptr<QTcpSocket> mSocket;
     int mFirstTimeout;
     int mTimeout;
     int mFirstExchange = 0;

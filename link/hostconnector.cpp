@@ -4,21 +4,10 @@
 #include <QStringList>
 #include <QThread>
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 HostConnector::HostConnector(const HostPort &where, const QElapsedTimer &clock)
     : mHost(where.host()), mPort(where.port()), mClock(clock)
@@ -109,13 +98,13 @@ HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink:
         if (step != Step::Failed)
             return step;
         traceLazy(mClock, [&] {
-            return QStringLiteral("connection to %1 failed: %2").arg(where(), systemError(error));
+            return QStringLiteral("connection to %1 failed: %2").arg(where(), errorText(error));
         });
-        if (error != ECONNREFUSED)
+        if (!isRefusal(error))
             failure = error;
     }
     mOutcome = failure == 0 ? DeviceLink::Outcome::Refused : DeviceLink::Outcome::ConnectFailed;
     if (failure != 0)
-        mReason = systemError(failure);
+        mReason = errorText(failure);
     return Step::Failed;
 }

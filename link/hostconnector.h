@@ -14,7 +14,8 @@ class QTcpSocket;
 // Makes the TCP connection of a link: looks the host up (unless it is an address already) and
 // connects to its addresses in the resolver's order, each until it connects, refuses or the polls
 // of the exchange run out. The look-up and the connect are the system's own calls; their POSIX
-// versions are in hostconnector_posix.cpp, which the build chooses.
+// versions are in hostconnector_posix.cpp, the Winsock ones in hostconnector_win32.cpp; the build
+// chooses.
 class HostConnector
 {
 public:
@@ -35,8 +36,12 @@ public:
 
 private:
     Step lookUp(const DeviceLink::Resolver &resolver, QList<QHostAddress> &addresses, int &polls);
-    // Connects to one address; on Failed, error holds the errno of the failure.
+    // Connects to one address; on Failed, error holds the system's code of the failure (errno,
+    // or a Winsock error on Windows).
     Step connectAddress(QTcpSocket &socket, const QHostAddress &address, int &polls, int &error);
+    // The system's words on such a code, and whether it says the peer refused the connection.
+    static QString errorText(int error);
+    static bool isRefusal(int error);
 
     QString mHost;
     quint16 mPort = 0;

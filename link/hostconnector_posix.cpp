@@ -13,6 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+QString HostConnector::errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool HostConnector::isRefusal(int error)
+{
+    return error == ECONNREFUSED;
+}
+
 DeviceLink::Lookup HostConnector::systemLookup(const QString &host)
 {
     DeviceLink::Lookup lookup;

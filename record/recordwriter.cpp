@@ -1,11 +1,5 @@
 #include "recordwriter.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "recordfile.h"
 
 RecordedDevice recordedDevice(const ConnectionSettings &settings)
 {
@@ -37,20 +31,19 @@ ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
 RecordWriter::~RecordWriter()
 {
     if (mFd >= 0)
-        ::close(mFd);
+        RecordFile::close(mFd);
 }
 
 bool RecordWriter::open(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    QString reason;
+    const int fd = RecordFile::open(path, &reason);
     if (fd < 0) {
-        *error = QStringLiteral("cannot open the record %1: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("cannot open the record %1: %2").arg(path, reason);
         return false;
     }
     if (mFd >= 0)
-        ::close(mFd);
+        RecordFile::close(mFd);
     mFd = fd;
     mPath = path;
     return true;
@@ -63,17 +56,15 @@ bool RecordWriter::append(const ExchangeRecord &record, QString *error)
 
 bool RecordWriter::appendLine(const QByteArray &line, QString *error)
 {
-    ssize_t written = -1;
-    do
-        written = ::write(mFd, line.constData(), size_t(line.size()));
-    while (written < 0 && errno == EINTR);
+    QString reason;
+    const qint64 written = RecordFile::write(mFd, line.constData(), line.size(), &reason);
     if (written == line.size())
         return true;
     // A short write to a regular file means the disk is full; what did go out is a torn line
     // that the reader skips, and finishing it later could only interleave with other writers.
     if (error) {
         *error = written < 0 ? QStringLiteral("cannot write the record %1: %2")
-                                   .arg(mPath, QString::fromLocal8Bit(std::strerror(errno)))
+                                   .arg(mPath, reason)
                              : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
                                               "went out")
                                    .arg(mPath)

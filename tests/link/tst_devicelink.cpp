@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -919,7 +918,7 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     LinkThread run("dev=" + QByteArray(pty.name()) + ";" + baud, [refused](DeviceLink &link) {
         if (refused < 0)
             return;
-        link.setSettingApplier([refused](QSerialPort &port, DeviceLink::Setting setting, int rate) {
+        link.setSettingApplier([refused](SerialLine &port, DeviceLink::Setting setting, int rate) {
             return int(setting) != refused && DeviceLink::applySetting(port, setting, rate);
         });
     });

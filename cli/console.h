@@ -1,0 +1,59 @@
+#ifndef TARN57K_CONSOLE_H
+#define TARN57K_CONSOLE_H
+
+#include "connectionsettings.h"
+
+#include <QList>
+#include <QString>
+
+class RecordWriter;
+
+// What tarn57k-cli does with its console and the system that differs between systems; each has its
+// file, chosen by the build: console_posix.cpp (the terminal panel with ncurses, signals) and
+// console_win32.cpp.
+
+// The tool's exit codes, listed in --help.
+enum ExitCode {
+    Ok = 0,
+    Usage = 2,
+    NoReply = 3,
+    BadCrc = 4,
+    Unreachable = 5,
+    TerminalUnusable = 6,
+    RecordFailed = 7,
+    Interrupted = 130,
+};
+
+enum class Stream { Input, Output, Error };
+bool isTerminal(Stream stream);
+
+// Ctrl-C while keys are pressed ends the tool with Interrupted, as SIGINT does on Linux.
+void endOnInterrupt();
+
+// The front panel in the terminal until it is quit: the tool's exit code.
+struct PanelRequest
+{
+    QString connection;
+    ConnectionSettings settings;
+    bool defaultConnection = false;
+    bool colours = false;
+    RecordWriter *record = nullptr;
+};
+int runPanel(const PanelRequest &request);
+
+// A serial port the system knows: its name as dev= takes it, and what else the system says of it
+// (empty when it says nothing).
+struct PortInfo
+{
+    QString location;
+    QString description;
+    QString manufacturer;
+    QString serialNumber;
+    bool hasVendor = false;
+    quint16 vendor = 0;
+    bool hasProduct = false;
+    quint16 product = 0;
+};
+QList<PortInfo> serialPorts();
+
+#endif
