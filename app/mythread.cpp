@@ -7,6 +7,11 @@
 
 MyThread::MyThread(QObject *parent) : KeyThread(parent) {}
 
+MyThread::~MyThread()
+{
+    finish();
+}
+
 void MyThread::startCommand(int cmd)
 {
     if (isRunning())

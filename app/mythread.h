@@ -16,6 +16,8 @@ class MyThread : public KeyThread
 
 public:
     explicit MyThread(QObject *parent = nullptr);
+    // The hooks below run on the worker: it ends before this object starts to go.
+    ~MyThread() override;
 
     // Starts one exchange with the key command (a KeyCommand value) and the device that mConnStr
     // names, read as the window reads it; does nothing while one runs.

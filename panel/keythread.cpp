@@ -6,8 +6,14 @@ KeyThread::KeyThread(QObject *parent) : QThread(parent) {}
 
 KeyThread::~KeyThread()
 {
+    finish();
+}
+
+void KeyThread::finish()
+{
     requestInterruption();
     wait();
+    markTakeOver(this);
 }
 
 bool KeyThread::startKey(int command, const ConnectionSettings &settings)

@@ -19,6 +19,11 @@ public:
     // A QThread destroyed while it runs aborts the process; the link gives up at its next poll.
     ~KeyThread() override;
 
+    // Asks an exchange under way to stop, and waits for the thread to end. A subclass that
+    // overrides the hooks calls it in its own destructor: the hooks then never run on an object
+    // half destroyed, and the end of the thread is ordered before the destruction.
+    void finish();
+
     // Starts one exchange of the key command (a KeyCommand value) with the device the settings
     // name. False, and nothing started, while an exchange runs.
     bool startKey(int command, const ConnectionSettings &settings);

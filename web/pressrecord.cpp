@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -128,19 +129,52 @@ qint64 PressRecord::steadyMs()
         .count();
 }
 
+// The queue and the output, shared by the record and its writer thread. The thread holds them
+// too: a writer left stuck on an output nobody reads, once the record is gone, still has all it
+// touches, and its own descriptor of the output, which whoever gave the output may close.
+struct PressRecord::Output
+{
+    explicit Output(std::FILE *out) : fd(out ? ::fcntl(::fileno(out), F_DUPFD_CLOEXEC, 0) : -1) {}
+    ~Output()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    bool writeOut(const QByteArray &bytes);
+    void writeLoop();
+
+    const int fd;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable drained;
+    std::deque<QByteArray> queue;
+    bool writing = false;
+    bool stopping = false;
+    bool finished = false;
+    qint64 lost = 0;
+    qint64 failed = 0;   // lines the output refused; only the writer's thread touches it
+    int failedError = 0; // errno of the last refusal
+};
+
 PressRecord::PressRecord(std::FILE *out, Clock clock)
-    : mOut(out), mClock(std::move(clock)), mWriter([this] { writeLoop(); })
+    : mClock(std::move(clock)), mOutput(std::make_shared<Output>(out)),
+      mWriter([output = mOutput] { output->writeLoop(); })
 {
 }
 
 PressRecord::~PressRecord()
 {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mStopping = true;
-    mWake.notify_all();
-    const bool finished = mDrained.wait_for(lock, DrainTime, [this] { return mFinished; });
+    std::unique_lock<std::mutex> lock(mOutput->mutex);
+    mOutput->stopping = true;
+    mOutput->wake.notify_all();
+    const bool finished =
+        mOutput->drained.wait_for(lock, DrainTime, [this] { return mOutput->finished; });
     lock.unlock();
-    // A writer stuck on an output nobody reads cannot be called back: it ends with the process.
+    // A writer stuck on an output nobody reads cannot be called back: it ends with the process,
+    // or when the output takes its line at last, and then lets the output go.
     if (finished)
         mWriter.join();
     else
@@ -150,14 +184,15 @@ PressRecord::~PressRecord()
 void PressRecord::hideTokens(const QVector<QByteArray> &tokens)
 {
     const QSet<QByteArray> pieces = piecesOf(tokens);
-    const std::lock_guard<std::mutex> lock(mMutex);
+    const std::lock_guard<std::mutex> lock(mOutput->mutex);
     mTokenPieces = pieces;
 }
 
 void PressRecord::flush()
 {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mDrained.wait_for(lock, DrainTime, [this] { return mQueue.empty() && !mWriting; });
+    std::unique_lock<std::mutex> lock(mOutput->mutex);
+    mOutput->drained.wait_for(lock, DrainTime,
+                              [this] { return mOutput->queue.empty() && !mOutput->writing; });
 }
 
 QString PressRecord::clean(const QString &text, int maxLength)
@@ -234,32 +269,32 @@ QByteArray PressRecord::written(const QString &text) const
     return stamped(withoutTokens(clean(text, text.size()), mTokenPieces));
 }
 
-// Called with mMutex held.
 void PressRecord::enqueue(const QString &text)
 {
-    if (int(mQueue.size()) >= MaxQueued) {
-        ++mLost;
+    Output &output = *mOutput;
+    if (int(output.queue.size()) >= MaxQueued) {
+        ++output.lost;
         return;
     }
-    if (mLost > 0) {
-        mQueue.push_back(stamped(QStringLiteral("record: %1 lines lost while standard output was "
-                                                "not read")
-                                     .arg(mLost)));
-        mLost = 0;
+    if (output.lost > 0) {
+        output.queue.push_back(stamped(QStringLiteral("record: %1 lines lost while standard "
+                                                      "output was not read")
+                                           .arg(output.lost)));
+        output.lost = 0;
     }
-    mQueue.push_back(written(text));
-    mWake.notify_one();
+    output.queue.push_back(written(text));
+    output.wake.notify_one();
 }
 
 void PressRecord::line(const QString &text)
 {
-    const std::lock_guard<std::mutex> lock(mMutex);
+    const std::lock_guard<std::mutex> lock(mOutput->mutex);
     enqueue(text);
 }
 
 void PressRecord::limited(Kind kind, const QString &text)
 {
-    const std::lock_guard<std::mutex> lock(mMutex);
+    const std::lock_guard<std::mutex> lock(mOutput->mutex);
     Limit &limit = mLimits[int(kind)];
     const qint64 now = mClock();
     if (!limit.windowOpen || now - limit.windowStartMs >= 1000) {
@@ -300,9 +335,8 @@ void PressRecord::limited(Kind kind, const QString &text)
 // The whole of bytes, or false with errno set when the output refuses them. A write cut short
 // by a signal or a non-blocking output goes on; only a real failure (a closed pipe, a full disk)
 // gives up.
-bool PressRecord::writeOut(const QByteArray &bytes)
+bool PressRecord::Output::writeOut(const QByteArray &bytes)
 {
-    const int fd = ::fileno(mOut);
     if (fd < 0)
         return false;
     const char *data = bytes.constData();
@@ -326,47 +360,47 @@ bool PressRecord::writeOut(const QByteArray &bytes)
     return true;
 }
 
-void PressRecord::writeLoop()
+void PressRecord::Output::writeLoop()
 {
-    std::unique_lock<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        mWake.wait(lock, [this] { return !mQueue.empty() || mStopping; });
-        if (mQueue.empty()) {
+        wake.wait(lock, [this] { return !queue.empty() || stopping; });
+        if (queue.empty()) {
             // Stopping, all written: the lines the output refused are said where they can be.
-            if (mFailed > 0) {
+            if (failed > 0) {
                 const QByteArray said =
                     QStringLiteral("tarn57k-web: the record lost %1 lines: standard output "
                                    "failed (%2)\n")
-                        .arg(mFailed)
-                        .arg(QString::fromLocal8Bit(std::strerror(mFailedError)))
+                        .arg(failed)
+                        .arg(QString::fromLocal8Bit(std::strerror(failedError)))
                         .toUtf8();
                 lock.unlock();
                 std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
                 std::fflush(stderr);
                 lock.lock();
             }
-            mFinished = true;
-            mDrained.notify_all();
+            finished = true;
+            drained.notify_all();
             return;
         }
-        const QByteArray bytes = std::move(mQueue.front());
-        mQueue.pop_front();
-        mWriting = true;
+        const QByteArray bytes = std::move(queue.front());
+        queue.pop_front();
+        writing = true;
         lock.unlock();
         // The count of what an earlier failure lost goes first, once the output takes lines
         // again.
-        if (mFailed > 0 &&
+        if (failed > 0 &&
             writeOut(stamped(QStringLiteral("record: %1 lines lost: standard output failed (%2)")
-                                 .arg(mFailed)
-                                 .arg(QString::fromLocal8Bit(std::strerror(mFailedError))))))
-            mFailed = 0;
+                                 .arg(failed)
+                                 .arg(QString::fromLocal8Bit(std::strerror(failedError))))))
+            failed = 0;
         if (!writeOut(bytes)) {
-            mFailedError = errno;
-            ++mFailed;
+            failedError = errno;
+            ++failed;
         }
         lock.lock();
-        mWriting = false;
-        if (mQueue.empty())
-            mDrained.notify_all();
+        writing = false;
+        if (queue.empty())
+            drained.notify_all();
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -85,24 +86,16 @@ private:
         int suppressed = 0;
     };
 
-    void enqueue(const QString &text);
-    void writeLoop();
-    bool writeOut(const QByteArray &bytes);
+    // What the record shares with its writer thread (in the .cpp).
+    struct Output;
 
-    std::FILE *mOut;
+    // Called with the output's lock held.
+    void enqueue(const QString &text);
+
     const Clock mClock;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    std::condition_variable mDrained;
-    std::deque<QByteArray> mQueue;
-    bool mWriting = false;
-    bool mStopping = false;
-    bool mFinished = false;
-    qint64 mLost = 0;
-    qint64 mFailed = 0;   // lines the output refused; only the writer's thread touches it
-    int mFailedError = 0; // errno of the last refusal
-    Limit mLimits[3];
-    QSet<QByteArray> mTokenPieces;
+    Limit mLimits[3];              // under the output's lock
+    QSet<QByteArray> mTokenPieces; // under the output's lock
+    std::shared_ptr<Output> mOutput;
     std::thread mWriter;
 };
 
