@@ -94,6 +94,13 @@ int comNumber(const QString &port)
 
 } // namespace
 
+ConsoleHelp consoleHelp()
+{
+    return {false, "Windows names in the registry (SERIALCOMM)",
+            "  130  ended by Ctrl-C or Ctrl-Break, or its console window was\n"
+            "       closed\n"};
+}
+
 bool isTerminal(Stream stream)
 {
     switch (stream) {
