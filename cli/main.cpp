@@ -128,8 +128,8 @@ int listPorts()
 {
     const QList<PortInfo> ports = serialPorts();
     if (ports.isEmpty()) {
-        std::fprintf(stderr, "tarn57k-cli: no serial ports found\n");
-        return Ok;
+        // Not a failure: a machine without serial ports is common.
+        return fail(Ok, QStringLiteral("no serial ports found"));
     }
     const auto field = [](QString text) {
         text.replace(QLatin1Char('\t'), QLatin1Char(' '))
