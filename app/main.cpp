@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "mainwindow.h"
+#include "parentconsole.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    useParentConsole();
     switch (startupRequest(argc, argv)) {
     case StartupRequest::Help:
         std::fputs(windowHelp().toUtf8().constData(), stdout);

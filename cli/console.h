@@ -24,6 +24,18 @@ enum ExitCode {
     Interrupted = 130,
 };
 
+// What --help says that differs between systems.
+struct ConsoleHelp
+{
+    // Whether the front panel in the terminal is there (--interactive, exit code 6).
+    bool terminalPanel;
+    // Where --list-ports finds the ports: "Qt finds".
+    const char *portsFrom;
+    // The exit codes of the tool ended from outside, lines as the other exit codes' are.
+    const char *signalExitCodes;
+};
+ConsoleHelp consoleHelp();
+
 enum class Stream { Input, Output, Error };
 bool isTerminal(Stream stream);
 

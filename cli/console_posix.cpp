@@ -24,6 +24,14 @@ void useUtf8()
 
 } // namespace
 
+ConsoleHelp consoleHelp()
+{
+    return {true, "Qt finds",
+            "  129  the panel was ended by SIGHUP (the terminal went away)\n"
+            "  130  the panel was ended by SIGINT or Ctrl-C\n"
+            "  143  the panel was ended by SIGTERM\n"};
+}
+
 bool isTerminal(Stream stream)
 {
     switch (stream) {

@@ -55,17 +55,35 @@ const char *const exitCodeHelp =
     "       broke off in the middle of it\n"
     "    5  the device could not be reached: the serial port did not\n"
     "       open or refused a setting, the host was not found, the\n"
-    "       connection was refused or failed\n"
+    "       connection was refused or failed\n";
+const char *const terminalExitCodeHelp =
     "    6  the panel cannot use the terminal: no terminfo entry for\n"
     "       TERM, or one that cannot move the cursor (TERM=dumb; give\n"
-    "       keys to print screens instead)\n"
+    "       keys to print screens instead)\n";
+const char *const recordExitCodeHelp =
     "    7  the --record file cannot be opened, or a line could not be\n"
     "       written to it after an exchange that got a screen (after one\n"
     "       that failed, its own code); the panel says so at once and\n"
-    "       ends with 7 when quit with q or Esc\n"
-    "  129  the panel was ended by SIGHUP (the terminal went away)\n"
-    "  130  the panel was ended by SIGINT or Ctrl-C\n"
-    "  143  the panel was ended by SIGTERM\n";
+    "       ends with 7 when quit with q or Esc\n";
+
+// What --help says of the panel and the exit codes where the system has the panel, and without it
+// where it has not (consoleHelp() says which, and what ends the tool from outside).
+QString toolHelp()
+{
+    const ConsoleHelp system = consoleHelp();
+    QString help = QStringLiteral("Presses the device's keys in order, one exchange per key, and "
+                                  "prints the last screen.\n");
+    if (system.terminalPanel)
+        help += QStringLiteral("Without keys, when standard input and output are both terminals, "
+                               "it opens\nthe front panel in the terminal instead.\n");
+    help += QStringLiteral("Keys: ") + keyNamesHelp() + QStringLiteral(".\n\n");
+    if (system.terminalPanel)
+        help += panelKeysHelp();
+    help += QLatin1String(exitCodeHelp);
+    if (system.terminalPanel)
+        help += QLatin1String(terminalExitCodeHelp);
+    return help + QLatin1String(recordExitCodeHelp) + QLatin1String(system.signalExitCodes);
+}
 
 // The tool's exit code for an exchange that ended without a screen.
 int exitCodeFor(Verdict verdict)
@@ -110,8 +128,8 @@ int listPorts()
 {
     const QList<PortInfo> ports = serialPorts();
     if (ports.isEmpty()) {
-        std::fprintf(stderr, "tarn57k-cli: no serial ports found\n");
-        return Ok;
+        // Not a failure: a machine without serial ports is common.
+        return fail(Ok, QStringLiteral("no serial ports found"));
     }
     const auto field = [](QString text) {
         text.replace(QLatin1Char('\t'), QLatin1Char(' '))
@@ -140,14 +158,7 @@ int main(int argc, char *argv[])
     // Arguments are read as UTF-8 whatever the locale, and handed to the link as UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
-    CommandLine commandLine(
-        QStringLiteral("tarn57k-cli"),
-        QStringLiteral("Presses the device's keys in order, one exchange per key, and prints the "
-                       "last screen.\nWithout keys, when standard input and output are both "
-                       "terminals, it opens\nthe front panel in the terminal instead.\n"
-                       "Keys: ") +
-            keyNamesHelp() + QStringLiteral(".\n\n") + panelKeysHelp() +
-            QLatin1String(exitCodeHelp));
+    CommandLine commandLine(QStringLiteral("tarn57k-cli"), toolHelp());
     QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
@@ -182,7 +193,8 @@ int main(int argc, char *argv[])
                                                 "last, separated by blank lines."));
     const QCommandLineOption listPortsOption(
         QStringLiteral("list-ports"),
-        QStringLiteral("List the serial ports that Qt finds, one a line, fields separated by "
+        QStringLiteral("List the serial ports that ") + QLatin1String(consoleHelp().portsFrom) +
+            QStringLiteral(", one a line, fields separated by "
                        "tabs: the port's device (what dev= takes), description, manufacturer, "
                        "serial number, USB vendor id and product id in hex; \"-\" where "
                        "unknown. Without ports, says so on standard error and exits with 0."));

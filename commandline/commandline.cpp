@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "textout.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -58,8 +59,7 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
 int fail(int code, const QString &message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toUtf8().constData(),
-                 message.toUtf8().constData());
+    writeText(stderr, QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), message));
     return code;
 }
 
@@ -70,7 +70,5 @@ void warn(const QString &message)
 
 void print(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeText(stdout, text);
 }

@@ -19,9 +19,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and systemd-analyze
 # (systemd) for the web panel's service.
 package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream systemd)
-# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; Wine
+# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball,
+# rsvg-convert (librsvg2-bin) and icotool (icoutils) for the programs' icon; Wine
 # (64-bit) to run the programs it makes.
-windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix)
+windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix librsvg2-bin icoutils)
 wine_packages=(wine64)
 
 as_root() {

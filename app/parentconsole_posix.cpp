@@ -1,0 +1,5 @@
+// The window's streams on POSIX systems (the build chooses this file): nothing to do.
+
+#include "parentconsole.h"
+
+void useParentConsole() {}

@@ -1,0 +1,14 @@
+#ifndef TARN57K_TEXTOUT_H
+#define TARN57K_TEXTOUT_H
+
+#include <QString>
+
+#include <cstdio>
+
+// Writes text to standard output or standard error (stream is stdout or stderr), flushed: as UTF-8
+// bytes into a pipe or file, and as the console takes it where the stream is a console window
+// (UTF-16 on Windows, whatever code page the console has). One file per system:
+// textout_posix.cpp and textout_win32.cpp.
+void writeText(std::FILE *stream, const QString &text);
+
+#endif

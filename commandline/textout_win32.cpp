@@ -1,0 +1,39 @@
+// Text out on Windows (the build chooses this file). A console window shows bytes in its own
+// code page (often 866 or 1251 for Russian, 437 elsewhere), which would garble the screen's
+// Cyrillic written as UTF-8; WriteConsoleW hands it the characters themselves. Pipes and files
+// get UTF-8, byte for byte what the tool writes on Linux (lines end in "\n" alone).
+
+#include "textout.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+void writeText(std::FILE *stream, const QString &text)
+{
+    // What the C stream still holds goes first, so that the order of the output stays.
+    std::fflush(stream);
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const wchar_t *characters = reinterpret_cast<const wchar_t *>(text.utf16());
+        DWORD left = DWORD(text.size());
+        // Consoles have taken at most some tens of kilobytes in one call; a screen is far less,
+        // but a long help text is written in pieces all the same.
+        while (left > 0) {
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, characters, qMin<DWORD>(left, 8192), &written, nullptr) ||
+                written == 0)
+                break;
+            characters += written;
+            left -= written;
+        }
+        return;
+    }
+    // Binary: "\n" stays one byte, as scripts and the Linux tool have it, not "\r\n".
+    _setmode(_fileno(stream), _O_BINARY);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
