@@ -27,7 +27,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcLink)
 // loop, since every wait is a blocking call.
 // The TCP connection is made by HostConnector and the serial port is a SerialLine; what differs
 // between systems is in files the build chooses (hostconnector_posix.cpp, serialline_posix.cpp,
-// platform_posix.cpp, socketaddress_posix.cpp and their _win32.cpp counterparts).
+// platform_posix.cpp, systemsockets_posix.h and their _win32 counterparts).
 class DeviceLink
 {
 public:

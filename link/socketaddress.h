@@ -7,8 +7,7 @@ struct sockaddr_storage;
 
 // The system's socket address of an address and port, for the link's connect and a server's
 // bind: fills storage and returns the size it takes. A link-local IPv6 address keeps its
-// interface, given by number or by name (fe80::1%eth0). The system's version is in
-// socketaddress_posix.cpp, which the build chooses.
+// interface, given by number or by name (fe80::1%eth0).
 int socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage *storage);
 
 // The port of a socket address that socketAddress() or the system filled.

@@ -1,11 +1,9 @@
-// Socket addresses on Windows, with Winsock (the build chooses this file).
+// Socket addresses, the same on every system; the system's socket headers come from the file the
+// build names (systemsockets_posix.h, systemsockets_win32.h).
 
 #include "socketaddress.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <iphlpapi.h>
-#include <netioapi.h>
+#include TARN57K_SYSTEM_SOCKETS
 
 #include <cstring>
 
