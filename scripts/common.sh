@@ -19,9 +19,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and systemd-analyze
 # (systemd) for the web panel's service.
 package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream systemd)
-# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; Wine
-# (64-bit) to run the programs it makes.
-windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix)
+# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; for the
+# installer and the zip, makensis (nsis), rsvg-convert (librsvg2-bin) and icotool (icoutils) to
+# make the icon, zip; Wine (64-bit) to run the programs it makes.
+windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix nsis librsvg2-bin icoutils zip)
 wine_packages=(wine64)
 
 as_root() {
