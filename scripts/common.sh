@@ -22,9 +22,9 @@ package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils
 # The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; for the
 # installer and the zip, makensis (nsis), rsvg-convert (librsvg2-bin) and icotool (icoutils) to
 # make the icon, zip; Wine (64-bit) to run the programs it makes, and the window on an X server
-# of its own (xvfb), seen there with xwininfo (x11-utils).
+# of its own (xvfb), typed into and pressed with xdotool.
 windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix nsis librsvg2-bin icoutils zip)
-wine_packages=(wine64 xvfb xauth x11-utils)
+wine_packages=(wine64 xvfb xauth xdotool)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
