@@ -19,11 +19,12 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and systemd-analyze
 # (systemd) for the web panel's service.
 package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream systemd)
-# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball,
-# rsvg-convert (librsvg2-bin) and icotool (icoutils) for the programs' icon; Wine
-# (64-bit) to run the programs it makes.
-windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix librsvg2-bin icoutils)
-wine_packages=(wine64)
+# The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; for the
+# programs' icon, the installer and the zip, rsvg-convert (librsvg2-bin) and icotool (icoutils),
+# makensis (nsis) and zip; Wine (64-bit) to run the programs it makes, and the window on an X
+# server of its own (xvfb), typed into and pressed with xdotool.
+windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix nsis librsvg2-bin icoutils zip)
+wine_packages=(wine64 xvfb xauth xdotool)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
