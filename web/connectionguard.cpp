@@ -25,9 +25,11 @@ constexpr int LookMs = 250;
 constexpr int ClosingWaits = 40;
 constexpr int ClosingWaitUs = 5000;
 
-QHostAddress plainAddress(const sockaddr *address)
+} // namespace
+
+QHostAddress ConnectionGuard::peerAddress(const sockaddr *address)
 {
-    QHostAddress peer(address);
+    QHostAddress peer = address ? QHostAddress(address) : QHostAddress();
     if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
         bool mapped = false;
         const QHostAddress v4(peer.toIPv4Address(&mapped));
@@ -36,8 +38,6 @@ QHostAddress plainAddress(const sockaddr *address)
     }
     return peer;
 }
-
-} // namespace
 
 struct ConnectionGuard::Entry
 {
@@ -110,7 +110,7 @@ void ConnectionGuard::run()
         const int fd = ::accept4(mListenFd, reinterpret_cast<sockaddr *>(&address), &length,
                                  SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            admit(fd, plainAddress(reinterpret_cast<sockaddr *>(&address)), &address, length);
+            admit(fd, peerAddress(reinterpret_cast<sockaddr *>(&address)), &address, length);
             continue;
         }
         if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM)

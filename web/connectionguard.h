@@ -52,6 +52,10 @@ public:
     void headersDone(MHD_Connection *connection);
     void requestDone(MHD_Connection *connection);
 
+    // A peer's address as the limits and the record name it: an IPv4 address that reached an
+    // IPv6 socket (::ffff:a.b.c.d) as IPv4; null for none.
+    static QHostAddress peerAddress(const struct sockaddr *address);
+
     // The descriptors the process may open: the soft limit raised to the hard one.
     static int raiseDescriptorLimit();
     // Descriptors open now.
@@ -72,7 +76,7 @@ private:
     std::thread mThread;
 
     std::mutex mMutex;
-    QHash<int, Entry *> mByFd;          // every connection handed to the daemon, by socket
+    QHash<int, Entry *> mByFd;           // every connection handed to the daemon, by socket
     QHash<QHostAddress, int> mPerClient; // how many each address holds
     int mHeld = 0;                       // connections not being closed by the guard
 };

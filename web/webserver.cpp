@@ -20,8 +20,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
@@ -132,15 +132,20 @@ MHD_Result collectHeader(void *cls, enum MHD_ValueKind, const char *key, const c
     return MHD_YES;
 }
 
-// libmicrohttpd's own messages, from any of its threads: into the record's queue and its limit,
-// never straight to a standard error that nobody may read.
+// A library's own message, from any of its threads: into the record's queue and its limit, never
+// straight to a standard error that nobody may read.
+void libraryMessage(PressRecord &record, const char *library, const char *text)
+{
+    record.limited(PressRecord::Kind::Message,
+                   QLatin1String(library) + QStringLiteral(": ") +
+                       PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+}
+
 void logMessage(void *cls, const char *format, va_list arguments)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
-    static_cast<PressRecord *>(cls)->limited(
-        PressRecord::Kind::Message, QStringLiteral("libmicrohttpd: ") +
-                                        PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+    libraryMessage(*static_cast<PressRecord *>(cls), "libmicrohttpd", text);
 }
 
 // GnuTLS's messages (only when GNUTLS_DEBUG_LEVEL asks for them) and its audit messages come from
@@ -151,9 +156,7 @@ std::atomic<PressRecord *> tlsRecord{nullptr};
 void logTls(const char *text)
 {
     if (PressRecord *record = tlsRecord.load())
-        record->limited(PressRecord::Kind::Message,
-                        QStringLiteral("GnuTLS: ") +
-                            PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+        libraryMessage(*record, "GnuTLS", text);
 }
 
 void logTlsMessage(int, const char *text)
@@ -327,8 +330,7 @@ bool WebServer::start(QString *error)
             {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(mOptions.tlsCert.constData())});
         options.append(
             {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(mOptions.tlsKey.constData())});
-        options.append(
-            {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsFiles::Priorities)});
+        options.append({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(TlsFiles::Priorities)});
     }
     options.append({MHD_OPTION_END, 0, nullptr});
     ConnectionGuard::Limits limits;
@@ -401,14 +403,7 @@ QString WebServer::clientOf(MHD_Connection *connection) const
 {
     const MHD_ConnectionInfo *info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    QHostAddress peer =
-        info && info->client_addr ? QHostAddress(info->client_addr) : QHostAddress();
-    if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
-        bool mapped = false;
-        const QHostAddress v4(peer.toIPv4Address(&mapped));
-        if (mapped)
-            peer = v4;
-    }
+    const QHostAddress peer = ConnectionGuard::peerAddress(info ? info->client_addr : nullptr);
     // Behind a reverse proxy of ours, the client is the last address, the one the proxy added;
     // the ones before it are the client's to say. One that is not a plain address (a name, a
     // scope id, which may hold anything) names nobody, and the proxy stands in for the client.

@@ -112,14 +112,10 @@ inline QByteArray bearer(const QByteArray &token)
     return "Authorization: Bearer " + token + "\r\n";
 }
 
-// Sends text on a new connection and reads the answer to its end.
-inline HttpReply httpExchange(quint16 port, const QByteArray &text, int msecs = 10000)
+// The answer on a connection the request was written to: until it is whole, the connection ends
+// or msecs have passed.
+inline HttpReply readReply(QAbstractSocket &socket, int msecs = 10000)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(msecs))
-        return HttpReply();
-    socket.write(text);
     HttpParser parser;
     QDeadlineTimer deadline(msecs);
     while (!parser.complete() && !deadline.hasExpired()) {
@@ -133,6 +129,17 @@ inline HttpReply httpExchange(quint16 port, const QByteArray &text, int msecs = 
         parser.add(socket.readAll());
     }
     return parser.reply();
+}
+
+// Sends text on a new connection and reads the answer to its end.
+inline HttpReply httpExchange(quint16 port, const QByteArray &text, int msecs = 10000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(msecs))
+        return HttpReply();
+    socket.write(text);
+    return readReply(socket, msecs);
 }
 
 // A viewer's push channel: the events read so far.

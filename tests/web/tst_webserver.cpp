@@ -294,7 +294,6 @@ private:
     int mSignal = 0;
 };
 
-
 // A connection from a loopback address of the test's choosing (all of 127/8 is loopback on
 // Linux), so that the server sees several clients; -1 if it was not made within 10 s. Its
 // socket does not block.
@@ -639,9 +638,9 @@ void tst_WebServer::host()
     QFETCH(int, status);
     if (host.contains(QLatin1String("%1")))
         host = host.arg(mServer->port());
-    const HttpReply reply = httpExchange(
-        mServer->port(),
-        requestText("GET", "/api/state", host.toLatin1(), bearer(mServer->operatorToken())));
+    const HttpReply reply =
+        httpExchange(mServer->port(), requestText("GET", "/api/state", host.toLatin1(),
+                                                  bearer(mServer->operatorToken())));
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.body.contains("screen"), status == 200);
 }
@@ -655,8 +654,8 @@ void tst_WebServer::links_data()
                                << QStringLiteral("127.0.0.1");
     QTest::newRow("another loopback address")
         << QStringLiteral("127.0.0.2:0") << QStringList() << QStringLiteral("127.0.0.2");
-    QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]:0") << QStringList()
-                                   << QStringLiteral("[::1]");
+    QTest::newRow("IPv6 loopback")
+        << QStringLiteral("[::1]:0") << QStringList() << QStringLiteral("[::1]");
     QTest::newRow("loopback with --allow-host")
         << QStringLiteral("127.0.0.1:0")
         << QStringList{QStringLiteral("panel.invalid"), QStringLiteral("other.invalid")}
@@ -695,12 +694,9 @@ void tst_WebServer::links()
         QVERIFY(socket.waitForConnected(10000));
         socket.write(requestText("GET", "/api/state", authority.toLatin1(),
                                  bearer(link.fragment().toLatin1())));
-        HttpParser parser;
-        QDeadlineTimer deadline(10000);
-        while (!parser.complete() && !deadline.hasExpired() && socket.waitForReadyRead(1000))
-            parser.add(socket.readAll());
-        QCOMPARE(parser.reply().status, 200);
-        QVERIFY(parser.reply().body.contains("\"devices\""));
+        const HttpReply reply = readReply(socket);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.body.contains("\"devices\""));
     }
     // The other --allow-host names are honoured too, and a name not given is not.
     for (const QString &name : allowHosts) {
@@ -927,8 +923,8 @@ void tst_WebServer::tricklersLockNobodyOut()
 
 void tst_WebServer::headerDeadline_data()
 {
-    QTest::addColumn<bool>("proxy");  // 127.0.0.2 is a --trusted-proxy
-    QTest::addColumn<int>("count");   // connections it trickles on
+    QTest::addColumn<bool>("proxy"); // 127.0.0.2 is a --trusted-proxy
+    QTest::addColumn<int>("count");  // connections it trickles on
     QTest::newRow("one client") << false << 1;
     QTest::newRow("a trusted proxy, beyond one client's share") << true << 24;
 }
@@ -977,8 +973,8 @@ void tst_WebServer::descriptorLimit()
     const QStringList base{QStringLiteral("-c"), mSim->connectionString(),
                            QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
     const ProgramRun refused = runProgram(
-        QStringLiteral("sh"), limited(base + QStringList{QStringLiteral("--max-viewers"),
-                                                         QStringLiteral("1000")}));
+        QStringLiteral("sh"),
+        limited(base + QStringList{QStringLiteral("--max-viewers"), QStringLiteral("1000")}));
     QCOMPARE(refused.exitCode, 2);
     QCOMPARE(refused.errLines().size(), 1);
     const QRegularExpression most(QStringLiteral(
@@ -988,11 +984,11 @@ void tst_WebServer::descriptorLimit()
     QVERIFY2(match.hasMatch(), qPrintable(refused.err));
     const int fits = match.captured(1).toInt();
     QVERIFY2(fits > 16 && fits < 256 - 32, qPrintable(refused.err));
-    QCOMPARE(runProgram(QStringLiteral("sh"),
-                        limited(base + QStringList{QStringLiteral("--max-viewers"),
-                                                   QString::number(fits + 1)}))
-                 .exitCode,
-             2);
+    QCOMPARE(
+        runProgram(QStringLiteral("sh"), limited(base + QStringList{QStringLiteral("--max-viewers"),
+                                                                    QString::number(fits + 1)}))
+            .exitCode,
+        2);
 
     // The most that fits, under a flood of idle connections from many addresses.
     class LimitedWeb : public WebProcess
@@ -1001,8 +997,7 @@ void tst_WebServer::descriptorLimit()
         explicit LimitedWeb(const QStringList &args) : WebProcess(args)
         {
             mArgs = QStringList{QStringLiteral("-c"),
-                                QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""),
-                                mProgram} +
+                                QStringLiteral("ulimit -n 256 && exec \"$0\" \"$@\""), mProgram} +
                     mArgs;
             mProgram = QStringLiteral("sh");
         }
@@ -1013,8 +1008,8 @@ void tst_WebServer::descriptorLimit()
     // What the server holds of its own, the connection of the operator's exchange included.
     QCOMPARE(server.get("/api/state", server.operatorToken()).status, 200);
     const int own = int(QDir(QStringLiteral("/proc/%1/fd").arg(server.pid()))
-                             .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-                             .size());
+                            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                            .size());
     QVector<int> flood;
     const auto closeFlood = qScopeGuard([&flood] {
         for (const int fd : qAsConst(flood))
@@ -1080,10 +1075,10 @@ void tst_WebServer::descriptorLimit()
     for (const int fd : qAsConst(flood))
         ::close(fd);
     flood.clear();
-    QCOMPARE(httpExchange(server.port(),
-                          requestText("GET", "/api/state", server.host(),
-                                      bearer(server.operatorToken())),
-                          30000)
+    QCOMPARE(httpExchange(
+                 server.port(),
+                 requestText("GET", "/api/state", server.host(), bearer(server.operatorToken())),
+                 30000)
                  .status,
              200);
 }
@@ -1213,13 +1208,10 @@ void tst_WebServer::tls()
     QVERIFY2(socket.waitForEncrypted(10000), qPrintable(socket.errorString()));
     QCOMPARE(socket.peerCertificate(), pinned.at(0));
     socket.write(requestText("GET", "/api/state", server.host(), bearer(server.viewerToken())));
-    HttpParser parser;
-    QDeadlineTimer deadline(10000);
-    while (!parser.complete() && !deadline.hasExpired() && socket.waitForReadyRead(1000))
-        parser.add(socket.readAll());
-    QCOMPARE(parser.reply().status, 200);
-    QVERIFY(parser.reply().body.contains("\"devices\""));
-    QVERIFY(parser.reply().header("Strict-Transport-Security").startsWith("max-age="));
+    const HttpReply reply = readReply(socket);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.body.contains("\"devices\""));
+    QVERIFY(reply.header("Strict-Transport-Security").startsWith("max-age="));
 
     const HttpReply plain =
         httpExchange(server.port(),
@@ -1352,8 +1344,8 @@ void tst_WebServer::aDropReachesEveryViewer()
 {
     SimProcess silent({QStringLiteral("--silent")});
     QVERIFY(silent.start());
-    WebProcess server({QStringLiteral("-c"),
-                       silent.connectionString() + QStringLiteral(";timeout=60000")});
+    WebProcess server(
+        {QStringLiteral("-c"), silent.connectionString() + QStringLiteral(";timeout=60000")});
     QVERIFY(server.start());
     EventViewer other;
     QCOMPARE(other.open(server.port(), server.host(), server.viewerToken()), 200);
