@@ -1,9 +1,9 @@
 #include "commandline.h"
 #include "hostport.h"
 #include "recordreader.h"
-#include "signalpipe.h"
 #include "simdevice.h"
 #include "simreplay.h"
+#include "simplatform.h"
 #include "simserver.h"
 
 #include <QCoreApplication>
@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -23,14 +22,19 @@ enum ExitCode {
     Usage = 2,
 };
 
-const char *const exitCodeHelp =
-    "Exit codes:\n"
-    "    0  stopped by SIGINT or SIGTERM; after --help or --version\n"
-    "    1  it could not listen on the address, create the pseudo-terminal\n"
-    "       or catch the signals\n"
-    "    2  bad options, fault options that contradict each other, or a\n"
-    "       --replay file that cannot be read, holds no exchange that can\n"
-    "       be replayed, or holds several devices and no --device picks one\n";
+// Exit codes, with how it is stopped on this system.
+QString exitCodeHelp()
+{
+    return QStringLiteral(
+               "Exit codes:\n"
+               "    0  stopped by %1; after --help or --version\n"
+               "    1  it could not listen on the address, create the pseudo-terminal\n"
+               "       or catch the signals\n"
+               "    2  bad options, fault options that contradict each other, or a\n"
+               "       --replay file that cannot be read, holds no exchange that can\n"
+               "       be replayed, or holds several devices and no --device picks one\n")
+        .arg(QLatin1String(simPlatformHelp().stoppedBy));
+}
 
 // The options that make the device misbehave; --replay takes none of them.
 const char *const faultOptions[] = {"silent",      "bad-crc", "delay",    "chunk",
@@ -141,7 +145,7 @@ int main(int argc, char *argv[])
             "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
             "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
             "no exchange to replay is refused.\n\n") +
-            QLatin1String(exitCodeHelp));
+            exitCodeHelp());
     QCommandLineParser &parser = commandLine.parser();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("listen"),
@@ -149,9 +153,7 @@ int main(int argc, char *argv[])
                         "brackets, [::1]:10001. Port 0 picks a free port. Default: %1.")
              .arg(QLatin1String(DefaultListen)),
          QStringLiteral("host:port")},
-        {QStringLiteral("pty"),
-         QStringLiteral("Be a serial device instead: create a pseudo-terminal and print the name "
-                        "of its serial side.")},
+        {QStringLiteral("pty"), QLatin1String(simPlatformHelp().pty)},
         {QStringLiteral("address"),
          QStringLiteral("The device address, 0 to 255. Default: %1.").arg(DefaultAddress),
          QStringLiteral("n")},
@@ -205,6 +207,10 @@ int main(int argc, char *argv[])
     Options check(parser);
     if (!check.consistent())
         return Usage;
+    const bool pty = parser.isSet(QStringLiteral("pty"));
+    QString noPty;
+    if (pty && !pseudoTerminals(&noPty))
+        return fail(Usage, noPty);
     int address = DefaultAddress;
     SimFaults faults;
     int trickle = -1;
@@ -296,7 +302,7 @@ int main(int argc, char *argv[])
     // "127.0.0.1:10001", "[::1]:10001" or "localhost:10001"; port 0 takes a free one.
     const HostPort where = HostPort::parse(listen, HostPort::Port::ZeroAllowed);
     const QHostAddress host = where.listenAddress();
-    if (!parser.isSet(QStringLiteral("pty")) && (!where.isValid() || host.isNull()))
+    if (!pty && (!where.isValid() || host.isNull()))
         return fail(Usage,
                     QStringLiteral("--listen wants an address:port, [ipv6]:port or localhost:port, "
                                    "not \"%1\" (%2)")
@@ -304,19 +310,16 @@ int main(int argc, char *argv[])
                                                      : where.errorString()));
     const quint16 port = where.port();
 
-    SignalPipe stopSignals;
     QString signalError;
-    if (!stopSignals.watch({SIGINT, SIGTERM}, &signalError))
+    if (!quitWhenAskedToStop(&app, &signalError))
         return fail(CannotServe, signalError);
-    QObject::connect(&stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
 
     SimDevice device(address, faults);
     QObject::connect(&device, &SimDevice::message, &say);
     if (replay)
         device.setReplay(replay.get());
     SimServer server(&device);
-    const bool up =
-        parser.isSet(QStringLiteral("pty")) ? server.openPty() : server.listen(host, port);
+    const bool up = pty ? server.openPty() : server.listen(host, port);
     if (!up)
         return fail(CannotServe, server.errorString());
     say(QStringLiteral("tarn57k-sim: %1, connect with \"%2\"")

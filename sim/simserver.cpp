@@ -1,7 +1,7 @@
 #include "simserver.h"
 
-#include "ptyconnection.h"
 #include "simdevice.h"
+#include "simplatform.h"
 #include "tcpconnection.h"
 
 #include <QTcpServer>
@@ -39,10 +39,8 @@ bool SimServer::listen(const QHostAddress &address, quint16 port)
 
 bool SimServer::openPty()
 {
-    PtyConnection *pty = PtyConnection::create(mDevice, &mError, this);
-    if (!pty)
+    if (!openSerialDevice(mDevice, &mDev, &mError, this))
         return false;
-    mDev = pty->slaveName();
     mDescription = QStringLiteral("serial device ") + mDev;
     return true;
 }

@@ -1,0 +1,39 @@
+// The simulator's system on Linux (the build chooses this file): signals and pseudo-terminals.
+
+#include "simplatform.h"
+
+#include "ptyconnection.h"
+#include "signalpipe.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+
+SimPlatformHelp simPlatformHelp()
+{
+    return {"SIGINT or SIGTERM",
+            "Be a serial device instead: create a pseudo-terminal and print the name of its "
+            "serial side."};
+}
+
+bool quitWhenAskedToStop(QObject *parent, QString *error)
+{
+    auto *stopSignals = new SignalPipe(parent);
+    if (!stopSignals->watch({SIGINT, SIGTERM}, error))
+        return false;
+    QObject::connect(stopSignals, &SignalPipe::caught, &QCoreApplication::quit);
+    return true;
+}
+
+bool pseudoTerminals(QString *)
+{
+    return true;
+}
+
+SimConnection *openSerialDevice(SimDevice *device, QString *name, QString *error, QObject *parent)
+{
+    PtyConnection *pty = PtyConnection::create(device, error, parent);
+    if (pty)
+        *name = pty->slaveName();
+    return pty;
+}
