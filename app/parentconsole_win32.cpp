@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 namespace {
@@ -22,6 +25,12 @@ void useParentConsole()
 {
     const bool output = given(STD_OUTPUT_HANDLE);
     const bool error = given(STD_ERROR_HANDLE);
+    // Into a pipe or a file the lines go byte for byte as on Linux, "\n" without "\r"; a console
+    // takes either.
+    if (output)
+        _setmode(_fileno(stdout), _O_BINARY);
+    if (error)
+        _setmode(_fileno(stderr), _O_BINARY);
     // Redirected streams stay where they were sent.
     if (output && error)
         return;

@@ -1,6 +1,8 @@
 // RecordFile on Windows (the build chooses this file). A handle opened with FILE_APPEND_DATA
-// only makes every write land at the file's end in one piece, as O_APPEND does on POSIX systems;
-// the C runtime's descriptor only carries it.
+// (and no FILE_WRITE_DATA) makes every write land at the file's end, as O_APPEND does on POSIX
+// systems; the C runtime's descriptor only carries it. Whether two writers' lines can still meet
+// is the file system's affair (Wine's appends, for one, can), so each write also holds a lock that
+// orders the writers of all processes.
 
 #include "recordfile.h"
 #include "windowserror.h"
@@ -13,12 +15,20 @@
 int RecordFile::open(const QString &path, QString *reason)
 {
     // Others may read the record while it grows; the file is the user's, as any file they make.
+    // Reading too, as a lock needs it.
     const HANDLE handle =
-        CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), FILE_APPEND_DATA,
+        CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
+                    FILE_APPEND_DATA | FILE_READ_DATA,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *reason = windowsErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        // Windows refuses a folder as it refuses a file of someone else's.
+        const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(path.utf16()));
+        *reason = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                      ? QStringLiteral("it is a directory")
+                      : windowsErrorText(error);
         return -1;
     }
     const int fd = _open_osfhandle(intptr_t(handle), _O_BINARY | _O_NOINHERIT);
@@ -31,9 +41,20 @@ int RecordFile::open(const QString &path, QString *reason)
 
 qint64 RecordFile::write(int fd, const char *data, qint64 size, QString *reason)
 {
+    const HANDLE handle = HANDLE(_get_osfhandle(fd));
+    // The lock is on a byte far past any record's end, which nobody reads or writes; a file
+    // system without locks still gets the write.
+    OVERLAPPED lockAt = {};
+    lockAt.Offset = 0xFFFFFFFEu;
+    lockAt.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt);
     DWORD written = 0;
-    if (!WriteFile(HANDLE(_get_osfhandle(fd)), data, DWORD(size), &written, nullptr)) {
-        *reason = windowsErrorText(GetLastError());
+    const bool wrote = WriteFile(handle, data, DWORD(size), &written, nullptr);
+    const DWORD error = GetLastError();
+    if (locked)
+        UnlockFileEx(handle, 0, 1, 0, &lockAt);
+    if (!wrote) {
+        *reason = windowsErrorText(error);
         return -1;
     }
     return qint64(written);

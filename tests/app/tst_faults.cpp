@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "mainwindowform.h"
 #include "simprocess.h"
+#include "testsystem.h"
 #include "workerwait.h"
 
 #include <QApplication>
@@ -212,6 +213,7 @@ void tst_Faults::serialDeviceVanishes_data()
 // A USB serial adapter pulled out: the simulator's pseudo-terminal goes away with it.
 void tst_Faults::serialDeviceVanishes()
 {
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
     QFETCH(bool, duringExchange);
 
     Panel panel;

@@ -4,19 +4,11 @@
 // A program a test runs beside itself, the simulator or the web panel: a child that ends with
 // the test, its standard output read line by line.
 
+#include "testsystem.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
-
-#include <csignal>
-#include <sys/prctl.h>
-
-// A test killed from outside (a CTest time-out) must not leave its child running.
-class TiedProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
-};
 
 class ChildProcess
 {
@@ -66,7 +58,7 @@ public:
     }
 
     // SIGTERM, then waits for the end; the exit code, -1 if it did not end in msecs, -2 if it
-    // crashed.
+    // crashed. Only where the system can ask a program to stop (noStopRequest()).
     int terminate(int msecs = 10000)
     {
         mProcess.terminate();
@@ -75,12 +67,12 @@ public:
         readAvailable();
         return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -2;
     }
-    // Ends the program if it still runs: SIGTERM, then SIGKILL.
+    // Ends the program if it still runs: asked to stop (SIGTERM), then killed.
     void stop()
     {
         if (mProcess.state() == QProcess::NotRunning)
             return;
-        mProcess.terminate();
+        mProcess.askToStop();
         if (!mProcess.waitForFinished(5000)) {
             mProcess.kill();
             mProcess.waitForFinished(5000);

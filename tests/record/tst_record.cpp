@@ -3,6 +3,7 @@
 #include "recordreader.h"
 #include "recordwriter.h"
 #include "settings.h"
+#include "testsystem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,16 +158,18 @@ void TestRecord::newFileIsPrivateAndAppendedTo()
         QVERIFY(writer.append(recordOf(recordedDevice(settings(QStringLiteral("dev=x"))), cutOffResult())));
     }
     ::umask(mask);
-    struct stat info
-    {
-    };
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 0777, mode_t(0600));
     RecordReader reader;
     QString error;
     QVERIFY(reader.readFile(path, &error));
     QCOMPARE(reader.lines().size(), 2);
     QVERIFY(reader.warnings().isEmpty());
+    if (const char *why = noFileModes())
+        QSKIP(why);
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
 }
 
 void TestRecord::unopenableFileSaysWhy()

@@ -1,0 +1,42 @@
+#ifndef TARN57K_TESTS_TESTSYSTEM_H
+#define TARN57K_TESTS_TESTSYSTEM_H
+
+// What the tests do with the system that differs between systems; each has its file, chosen by
+// the build: testsystem_posix.cpp and testsystem_win32.cpp. The Windows tests run under Wine.
+
+#include <QProcess>
+#include <QString>
+
+// A program a test runs beside itself, tied to the test: it must not outlive a test killed from
+// outside (a CTest time-out).
+class TiedProcess : public QProcess
+{
+public:
+    // Asks the program to stop the way the system asks a program to (SIGTERM); where a console
+    // program cannot be asked, ends it.
+    void askToStop();
+
+protected:
+    void setupChildProcess() override;
+};
+
+// Null where the system asks a running program to stop and it can end on its own, with an exit
+// code to check; otherwise why not, for a QSKIP.
+const char *noStopRequest();
+
+// Null where files have the owner's, group's and others' read and write bits; otherwise why not,
+// for a QSKIP.
+const char *noFileModes();
+
+// Null where the system has pseudo-terminals to stand in for a serial line; otherwise why not,
+// for a QSKIP.
+const char *noPseudoTerminals();
+
+// Skips the rest of the test function, saying why, where the system has no pseudo-terminals.
+#define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                           \
+    do {                                                                                           \
+        if (const char *why = noPseudoTerminals())                                                 \
+            QSKIP(why);                                                                            \
+    } while (false)
+
+#endif
