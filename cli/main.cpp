@@ -42,13 +42,22 @@ QString panelKeysHelp()
     return help + QLatin1String(panelNotes);
 }
 
+// The exit codes; the panel's parts of 0, 2 and 7 where the system has the panel.
 const char *const exitCodeHelp =
     "Exit codes:\n"
     "    0  every key got a screen; the panel was quit with q or Esc\n"
     "    2  bad options, keys or connection string (an unknown item, an\n"
     "       item without \"=\", an empty dev, a port, baud, adr, gap or\n"
     "       timeout that cannot be right); --interactive without a\n"
-    "       terminal\n"
+    "       terminal\n";
+const char *const exitCodeHelpWithoutPanel =
+    "Exit codes:\n"
+    "    0  every key got a screen\n"
+    "    2  bad options, keys or connection string (an unknown item, an\n"
+    "       item without \"=\", an empty dev, a port, baud, adr, gap or\n"
+    "       timeout that cannot be right); --interactive, as the panel\n"
+    "       is not on this system\n";
+const char *const failureExitCodeHelp =
     "    3  no reply: nothing within the time-out, or the device closed\n"
     "       the connection before its first byte\n"
     "    4  a damaged reply: its CRC check fails, also when the device\n"
@@ -65,6 +74,10 @@ const char *const recordExitCodeHelp =
     "       written to it after an exchange that got a screen (after one\n"
     "       that failed, its own code); the panel says so at once and\n"
     "       ends with 7 when quit with q or Esc\n";
+const char *const recordExitCodeHelpWithoutPanel =
+    "    7  the --record file cannot be opened, or a line could not be\n"
+    "       written to it after an exchange that got a screen (after one\n"
+    "       that failed, its own code)\n";
 
 // What --help says of the panel and the exit codes where the system has the panel, and without it
 // where it has not (consoleHelp() says which, and what ends the tool from outside).
@@ -79,10 +92,13 @@ QString toolHelp()
     help += QStringLiteral("Keys: ") + keyNamesHelp() + QStringLiteral(".\n\n");
     if (system.terminalPanel)
         help += panelKeysHelp();
-    help += QLatin1String(exitCodeHelp);
+    help += QLatin1String(system.terminalPanel ? exitCodeHelp : exitCodeHelpWithoutPanel);
+    help += QLatin1String(failureExitCodeHelp);
     if (system.terminalPanel)
         help += QLatin1String(terminalExitCodeHelp);
-    return help + QLatin1String(recordExitCodeHelp) + QLatin1String(system.signalExitCodes);
+    return help +
+           QLatin1String(system.terminalPanel ? recordExitCodeHelp : recordExitCodeHelpWithoutPanel) +
+           QLatin1String(system.signalExitCodes);
 }
 
 // The tool's exit code for an exchange that ended without a screen.
@@ -166,22 +182,29 @@ int main(int argc, char *argv[])
                        "keys dev, baud, adr, gap, timeout and name (the device's name in the "
                        "record)."),
         QStringLiteral("string"), QLatin1String(ConnectionSettings::DefaultConnection));
-    const QCommandLineOption interactive(
+    // What the options say of the panel, where the system has it.
+    const bool panel = consoleHelp().terminalPanel;
+    const auto withPanel = [panel](const char *text, const char *panelPart) {
+        return QLatin1String(text) + (panel ? QLatin1String(panelPart) : QLatin1String("."));
+    };
+    QCommandLineOption interactive(
         {QStringLiteral("i"), QStringLiteral("interactive")},
         QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
                        "until q. Needs a terminal as standard input and output. Takes no keys; "
                        "combines with -c, --plain, --colour and --trace. Without keys on a "
                        "terminal this is what tarn57k-cli does anyway."));
-    const QCommandLineOption plain(QStringLiteral("plain"),
-                                   QStringLiteral("Text without colours (the default when the "
-                                                  "output is not a terminal); the panel without "
-                                                  "colours."));
-    const QCommandLineOption colour(QStringLiteral("colour"),
-                                    QStringLiteral("Text with ANSI colours even when the output "
-                                                   "is not a terminal (24-bit when COLORTERM is "
-                                                   "truecolor or 24bit, else the nearest of the "
-                                                   "256-colour palette); the panel in colours "
-                                                   "even when NO_COLOR is set."));
+    // Refused where the system has no panel, and not offered.
+    if (!panel)
+        interactive.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption plain(
+        QStringLiteral("plain"),
+        withPanel("Text without colours (the default when the output is not a terminal)",
+                  "; the panel without colours."));
+    const QCommandLineOption colour(
+        QStringLiteral("colour"),
+        withPanel("Text with ANSI colours even when the output is not a terminal (24-bit when "
+                  "COLORTERM is truecolor or 24bit, else the nearest of the 256-colour palette)",
+                  "; the panel in colours even when NO_COLOR is set."));
     const QCommandLineOption html(
         QStringLiteral("html"),
         QStringLiteral("The page exactly as the window gets it, control characters included; on "
@@ -200,16 +223,16 @@ int main(int argc, char *argv[])
                        "unknown. Without ports, says so on standard error and exits with 0."));
     const QCommandLineOption recordOption(
         QStringLiteral("record"),
-        QStringLiteral("Append one line per exchange to <file> (JSON Lines, made with mode 0600 "
-                       "when missing): the time, the device, the key, the request, each piece "
-                       "of the reply with its time, the outcome and the verdict. tarn57k-sim "
-                       "--replay plays it back. Also in the panel."),
+        withPanel("Append one line per exchange to <file> (JSON Lines, made with mode 0600 when "
+                  "missing): the time, the device, the key, the request, each piece of the reply "
+                  "with its time, the outcome and the verdict. tarn57k-sim --replay plays it back",
+                  ". Also in the panel."),
         QStringLiteral("file"));
     parser.addOptions({connection, interactive, plain, colour, html, hex, all});
     commandLine.addTrace(
-        QStringLiteral("Trace every exchange on standard error: what is opened, the request, each "
-                       "chunk of the reply with its time, and the verdict. With the panel, "
-                       "standard error must go elsewhere (2>trace.log)."));
+        withPanel("Trace every exchange on standard error: what is opened, the request, each chunk "
+                  "of the reply with its time, and the verdict",
+                  ". With the panel, standard error must go elsewhere (2>trace.log)."));
     parser.addOptions({listPortsOption, recordOption});
     parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
                                  QStringLiteral("[key...]"));
