@@ -3,28 +3,25 @@
 #include "serialline.h"
 #include "windowserror.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <windows.h>
 
 #include <algorithm>
 
-namespace {
-
-// Between two looks at the input queue while a read waits: short against a poll of the link and
-// against its gap, long enough to cost nothing while a device is silent.
-constexpr int QueueLookMs = 5;
-
-} // namespace
-
 struct SerialLine::Port
 {
     QString name;
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // The time-out of a read that waits, as last given to the port.
+    DWORD waitSet = 0;
     QString error;
 
     void failed(DWORD code) { error = windowsErrorText(code); }
+    // Reads what the input queue holds, at most size bytes: the count, -1 when the port failed.
+    qint64 readQueued(char *data, qint64 size);
+    // Waits up to waitMs for one byte: 1 when it came, 0 when not, -1 when the port failed.
+    qint64 waitForByte(char *data, DWORD waitMs);
 };
 
 SerialLine::SerialLine(const QString &port) : mPort(new Port)
@@ -60,14 +57,11 @@ bool SerialLine::open()
         mPort->failed(GetLastError());
         return false;
     }
-    // Reads return at once with what the queue holds; read() does the waiting, in slices, so that
-    // the link's time-out, its gap and a stop request all keep their times. Writes wait until
-    // the bytes are out: without flow control nothing holds them up.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
+    // read() sets the reads' time-out when it waits; writes wait until the bytes are out: without
+    // flow control nothing holds them up.
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!SetCommTimeouts(handle, &timeouts) || !GetCommState(handle, &dcb)) {
+    if (!GetCommState(handle, &dcb)) {
         mPort->failed(GetLastError());
         CloseHandle(handle);
         return false;
@@ -83,6 +77,7 @@ bool SerialLine::open()
     }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     mPort->handle = handle;
+    mPort->waitSet = 0;
     return true;
 }
 
@@ -153,33 +148,63 @@ bool SerialLine::write(const QByteArray &data)
     return true;
 }
 
-qint64 SerialLine::read(char *data, qint64 size, int waitMs)
+qint64 SerialLine::Port::readQueued(char *data, qint64 size)
 {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        // ClearCommError fails when the port has gone (a USB adapter pulled out).
-        COMSTAT status{};
-        DWORD errors = 0;
-        if (!ClearCommError(mPort->handle, &errors, &status)) {
-            mPort->failed(GetLastError());
+    // ClearCommError fails when the port has gone (a USB adapter pulled out).
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!ClearCommError(handle, &errors, &status)) {
+        failed(GetLastError());
+        return -1;
+    }
+    if (status.cbInQue == 0)
+        return 0;
+    // As many bytes as the queue holds fill the read at once, whatever its time-out.
+    DWORD got = 0;
+    if (!ReadFile(handle, data, DWORD(std::min<qint64>(size, status.cbInQue)), &got, nullptr)) {
+        failed(GetLastError());
+        return -1;
+    }
+    return got;
+}
+
+qint64 SerialLine::Port::waitForByte(char *data, DWORD waitMs)
+{
+    // A read of one byte with only a total time-out ends when the byte comes, woken by the
+    // driver, or when the time is up; Windows and Wine agree on it. Windows' own way to return at
+    // the first of any number of bytes (an interval and a multiplier of MAXDWORD) Wine 8 takes as
+    // a plain time-out, and a read that returns at once has to be repeated on a timer, which adds
+    // up to the timer's period to every reply (it did: 5 ms, under Wine).
+    if (waitSet != waitMs) {
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadTotalTimeoutConstant = waitMs;
+        if (!SetCommTimeouts(handle, &timeouts)) {
+            failed(GetLastError());
             return -1;
         }
-        if (status.cbInQue > 0) {
-            DWORD got = 0;
-            const DWORD want = DWORD(std::min<qint64>(size, status.cbInQue));
-            if (!ReadFile(mPort->handle, data, want, &got, nullptr)) {
-                mPort->failed(GetLastError());
-                return -1;
-            }
-            if (got > 0)
-                return got;
-        }
-        const qint64 left = waitMs - waited.elapsed();
-        if (left <= 0)
-            return 0;
-        Sleep(DWORD(std::min<qint64>(left, QueueLookMs)));
+        waitSet = waitMs;
     }
+    DWORD got = 0;
+    if (!ReadFile(handle, data, 1, &got, nullptr)) {
+        failed(GetLastError());
+        return -1;
+    }
+    return got;
+}
+
+qint64 SerialLine::read(char *data, qint64 size, int waitMs)
+{
+    if (size <= 0)
+        return 0;
+    const qint64 queued = mPort->readQueued(data, size);
+    if (queued != 0 || waitMs <= 0)
+        return queued;
+    const qint64 first = mPort->waitForByte(data, DWORD(waitMs));
+    if (first <= 0)
+        return first;
+    // With the first byte, what came with it.
+    const qint64 rest = mPort->readQueued(data + 1, size - 1);
+    return rest < 0 ? -1 : 1 + rest;
 }
 
 QString SerialLine::errorString() const

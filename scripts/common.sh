@@ -3,6 +3,11 @@
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$root/build"
+# What is fetched or built once for the Windows build and kept between checkouts: Qt for MinGW
+# unpacked from its tarball (scripts/windows), Google Benchmark for MinGW
+# (scripts/windows-benchmark-lib).
+cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/tarn57k"
+benchmark_mingw="$cache_dir/benchmark-mingw"
 
 # What a build and the tests need on Debian 12: ncurses (libncurses-dev) for the terminal panel;
 # its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term; libmicrohttpd
