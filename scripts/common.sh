@@ -8,6 +8,8 @@ build_dir="$root/build"
 # (scripts/windows-benchmark-lib).
 cache_dir="${XDG_CACHE_HOME:-$HOME/.cache}/tarn57k"
 benchmark_mingw="$cache_dir/benchmark-mingw"
+# Qt 5.15 for MinGW-w64 built here by scripts/build-qt-mingw, when no other is given.
+qt_mingw_built="$cache_dir/qt5-mingw-built"
 
 # What a build and the tests need on Debian 12: ncurses (libncurses-dev) for the terminal panel;
 # its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term; libmicrohttpd
@@ -67,4 +69,42 @@ build() {
     else
         cmake --build "$build_dir" -j "$(nproc)" --target "$@"
     fi
+}
+
+# Fetches the files of Debian's source package <name>[=<version>] into <folder> (made if missing)
+# through apt with a sources list, index lists and cache of its own: deb-src lines for the Debian
+# archives the system takes its packages from (its mirror, its suites), read from apt's own index
+# list; the system's sources, lists and package cache stay as they are. apt checks the files
+# against the archive's signed index.
+fetch_debian_source() {
+    local package=$1 folder=$2 own archives
+    ensure_packages dpkg-dev debian-archive-keyring
+    own=$(mktemp -d)
+    mkdir -p "$own/sources" "$own/lists/partial" "$own/cache/archives/partial" "$folder"
+    # apt run by root fetches as its own user (_apt), which must reach the folders and write the
+    # source's files.
+    chmod 755 "$own"
+    if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$folder"; fi
+    archives=$(debian_archives)
+    if [ -z "$archives" ]; then
+        as_root apt-get update -qq
+        archives=$(debian_archives)
+    fi
+    if [ -z "$archives" ]; then
+        rm -rf "$own"
+        echo "error: apt knows no Debian archive to fetch the source of $package from" >&2
+        exit 1
+    fi
+    while read -r uri release; do
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $release main"
+    done <<<"$archives" >"$own/sources/debian-src.list"
+    local apt_own=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$own/sources"
+        -o Dir::State::Lists="$own/lists" -o Dir::Cache="$own/cache")
+    apt-get "${apt_own[@]}" -qq update
+    (cd "$folder" && apt-get "${apt_own[@]}" -qq source --download-only "$package")
+    rm -rf "$own"
+}
+debian_archives() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' 'Origin: Debian' \
+        'Component: main' | sort -u
 }
