@@ -1,39 +1,24 @@
 #ifndef TARN57K_TESTS_PROCSTATS_H
 #define TARN57K_TESTS_PROCSTATS_H
 
-// What a process holds, from /proc: for soaks and leak checks of ours and of the programs that
-// tests start.
+// What a process holds, as the system tells it (Linux's /proc, Windows' process information):
+// for soaks and leak checks of ours and of the programs that tests start. procstats_posix.cpp and
+// procstats_win32.cpp, chosen by the build.
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
+#include <QtGlobal>
 
-#include <dirent.h>
+// The resident memory of a process in KiB (Windows: its working set), -1 if it cannot be read.
+qint64 residentKiBOf(qint64 pid);
 
-// The resident memory of a process in KiB, -1 if it cannot be read.
-inline qint64 residentKiBOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+// The descriptors a process holds (Windows: its handles); for this process, with the one that
+// reads the list. -1 if they cannot be counted.
+int openDescriptorsOf(qint64 pid);
 
-// The descriptors a process holds (for this process, with the one that reads the list).
-inline int openDescriptorsOf(qint64 pid)
-{
-    DIR *dir = ::opendir(QStringLiteral("/proc/%1/fd").arg(pid).toLocal8Bit().constData());
-    if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir))
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    ::closedir(dir);
-    return count;
-}
+// Null where the system counts a process's descriptors or handles; otherwise why not, for a
+// QSKIP.
+const char *uncountedDescriptors();
+
+// The system's device that takes any output and keeps none: "/dev/null".
+const char *nullDevice();
 
 #endif

@@ -35,12 +35,13 @@ public:
     {
         QByteArray text;
         char chunk[256];
-        off_t offset = 0;
-        while (const ssize_t n = ::pread(::fileno(mFile), chunk, sizeof chunk, offset)) {
+        // The file's offset is descriptor 1's too, which the capture ends with anyway.
+        const int fd = ::fileno(mFile);
+        ::lseek(fd, 0, SEEK_SET);
+        while (const auto n = ::read(fd, chunk, sizeof chunk)) {
             if (n < 0)
                 break;
             text.append(chunk, int(n));
-            offset += n;
         }
         restore();
         return text;

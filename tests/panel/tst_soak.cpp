@@ -2,13 +2,13 @@
 #include "mythread.h"
 #include "procstats.h"
 #include "simprocess.h"
+#include "testsystem.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ public:
     {
         std::fflush(stdout);
         mSaved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
+        const int null = ::open(nullDevice(), O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::close(null);
     }
@@ -73,6 +73,7 @@ void tst_Soak::tcp()
 
 void tst_Soak::pty()
 {
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
     soak({QStringLiteral("--pty")});
 }
 
@@ -137,10 +138,13 @@ void tst_Soak::soak(const QStringList &simArgs)
     QCOMPARE(pages, Exchanges);
     QCOMPARE(malformed, 0);
     QCOMPARE(requests, Exchanges);
-    QVERIFY(fdsBefore > 0 && rssBefore > 0 && rssAfter > 0);
-    QCOMPARE(fdsAfter, fdsBefore);
+    QVERIFY(rssBefore > 0 && rssAfter > 0);
     QVERIFY2(rssAfter - rssBefore < 1024,
              qPrintable(QStringLiteral("grew by %1 KiB").arg(rssAfter - rssBefore)));
+    if (const char *why = uncountedDescriptors())
+        QSKIP(why);
+    QVERIFY(fdsBefore > 0);
+    QCOMPARE(fdsAfter, fdsBefore);
 }
 
 QTEST_GUILESS_MAIN(tst_Soak)
