@@ -28,6 +28,9 @@ const char *noStopRequest();
 // for a QSKIP.
 const char *noFileModes();
 
+// Null where tarn57k-cli has its front panel in the terminal; otherwise why not, for a QSKIP.
+const char *noTerminalPanel();
+
 // Null where the system has pseudo-terminals to stand in for a serial line; otherwise why not,
 // for a QSKIP.
 const char *noPseudoTerminals();

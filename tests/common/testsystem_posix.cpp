@@ -25,6 +25,11 @@ const char *noFileModes()
     return nullptr;
 }
 
+const char *noTerminalPanel()
+{
+    return nullptr;
+}
+
 const char *noPseudoTerminals()
 {
     return nullptr;

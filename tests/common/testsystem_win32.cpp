@@ -26,6 +26,12 @@ const char *noFileModes()
            "rights, as any file the user makes";
 }
 
+const char *noTerminalPanel()
+{
+    return "the front panel in the terminal is Linux's: tarn57k-cli.exe refuses -i with exit 2, "
+           "as scripts/windows-wine-check tries";
+}
+
 const char *noPseudoTerminals()
 {
     return "Windows has no pseudo-terminals: the serial line is tried through a COM port mapped to "

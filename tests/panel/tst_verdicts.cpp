@@ -8,6 +8,7 @@
 #include "programrun.h"
 #include "simprocess.h"
 #include "stdoutcapture.h"
+#include "testsystem.h"
 #include "workerwait.h"
 
 #include <QLineEdit>
@@ -183,6 +184,8 @@ void TestVerdicts::everyFrontEnd()
                      expected.match(cli.line.mid(13)).hasMatch(),
                  qPrintable(cli.line));
 
+    if (const char *why = noTerminalPanel())
+        QSKIP(why);
     const QString status = panelStatus(peer.connection);
     const QString prefix = QStringLiteral("last key \"<>\": ");
     QVERIFY2(status.startsWith(prefix), qPrintable(status));
