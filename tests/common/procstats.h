@@ -14,10 +14,6 @@ qint64 residentKiBOf(qint64 pid);
 // reads the list. -1 if they cannot be counted.
 int openDescriptorsOf(qint64 pid);
 
-// Null where the system counts a process's descriptors or handles; otherwise why not, for a
-// QSKIP.
-const char *uncountedDescriptors();
-
 // The system's device that takes any output and keeps none: "/dev/null".
 const char *nullDevice();
 

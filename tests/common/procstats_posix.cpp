@@ -32,11 +32,6 @@ int openDescriptorsOf(qint64 pid)
     return count;
 }
 
-const char *uncountedDescriptors()
-{
-    return nullptr;
-}
-
 const char *nullDevice()
 {
     return "/dev/null";

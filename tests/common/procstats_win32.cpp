@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 HANDLE openProcess(qint64 pid)
@@ -25,25 +28,48 @@ qint64 residentKiBOf(qint64 pid)
     return read ? qint64(counters.WorkingSetSize / 1024) : -1;
 }
 
+// From the system's table of every process's handles: Wine's GetProcessHandleCount always gives 0.
 int openDescriptorsOf(qint64 pid)
 {
-    const HANDLE process = openProcess(pid);
-    if (!process)
+    // The entries of SystemExtendedHandleInformation, which MinGW's headers do not declare.
+    struct Entry
+    {
+        PVOID object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT creatorBackTraceIndex;
+        USHORT objectTypeIndex;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table
+    {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    using Query = LONG(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
+    constexpr ULONG SystemExtendedHandleInformation = 64;
+    constexpr LONG StatusInfoLengthMismatch = LONG(0xC0000004);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
         return -1;
-    DWORD handles = 0;
-    const bool read = GetProcessHandleCount(process, &handles);
-    CloseHandle(process);
-    return read ? int(handles) : -1;
-}
-
-// A process holds handles from its start; Wine gives 0 for any process, as it does not count them.
-const char *uncountedDescriptors()
-{
-    DWORD handles = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0)
-        return nullptr;
-    return "the system does not count a process's handles (Wine's GetProcessHandleCount gives 0), "
-           "so a leak of them cannot be seen";
+    std::vector<char> buffer(1 << 16);
+    LONG status;
+    ULONG needed = 0;
+    while ((status = query(SystemExtendedHandleInformation, buffer.data(), ULONG(buffer.size()),
+                           &needed)) == StatusInfoLengthMismatch)
+        buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
+    if (status != 0)
+        return -1;
+    const auto *table = reinterpret_cast<const Table *>(buffer.data());
+    const ULONG_PTR process = ULONG_PTR(pid);
+    int count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i)
+        count += table->entries[i].processId == process;
+    return count;
 }
 
 const char *nullDevice()

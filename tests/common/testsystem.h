@@ -35,6 +35,26 @@ const char *noTerminalPanel();
 // for a QSKIP.
 const char *noPseudoTerminals();
 
+// The serial port a link talks to before a connection string names one: the system's first.
+const char *defaultSerialPort();
+
+// A serial port that is not there, and what the link says when it does not open: the system's
+// reason, and the words that follow "cannot open <port>: ".
+struct AbsentSerialPort
+{
+    QString name;
+    QString reason;
+    QString words;
+};
+AbsentSerialPort absentSerialPort();
+
+// The system's words for a connection the peer refused, as the link passes them on.
+QString refusedWords();
+
+// Null where a TCP connect to a broadcast or multicast address fails at once, and the link says
+// "Network is unreachable"; otherwise why not, for a QSKIP.
+const char *noUnreachableWords();
+
 // Skips the rest of the test function, saying why, where the system has no pseudo-terminals.
 #define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                           \
     do {                                                                                           \

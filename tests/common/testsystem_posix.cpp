@@ -2,6 +2,8 @@
 
 #include "testsystem.h"
 
+#include <QDir>
+
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -31,6 +33,28 @@ const char *noTerminalPanel()
 }
 
 const char *noPseudoTerminals()
+{
+    return nullptr;
+}
+
+const char *defaultSerialPort()
+{
+    return "/dev/ttyS0";
+}
+
+AbsentSerialPort absentSerialPort()
+{
+    const QString missing = QStringLiteral("No such file or directory");
+    return {QStringLiteral("/dev/tarn57k-absent"), missing, missing};
+}
+
+QString refusedWords()
+{
+    return QStringLiteral("Connection refused");
+}
+
+// The kernel refuses a TCP connect to such an address before it sends anything.
+const char *noUnreachableWords()
 {
     return nullptr;
 }

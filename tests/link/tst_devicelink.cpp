@@ -1,23 +1,18 @@
 #include "devicelink.h"
 #include "frames.h"
 #include "keyframe.h"
+#include "procstats.h"
 #include "ptypair.h"
 #include "simprocess.h"
+#include "slowlistener.h"
+#include "testsystem.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -28,6 +23,8 @@
 namespace {
 
 const QByteArray Request("\x7F\x42\x02\xF1\x79", 5);
+// What the link says of a broadcast or multicast address, which the kernel refuses to connect to.
+const QString Unreachable = QStringLiteral("Network is unreachable");
 
 constexpr ConnectionSettings::Reading Strict = ConnectionSettings::Reading::Strict;
 constexpr ConnectionSettings::Reading Lenient = ConnectionSettings::Reading::Lenient;
@@ -176,87 +173,6 @@ private:
     QTcpSocket *mSocket = nullptr;
 };
 
-// A listener whose accept queue is full: the kernel drops a new SYN and the client sends it again
-// about a second later, so a connection takes much longer than one poll to be made.
-class SlowListener
-{
-public:
-    SlowListener()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        mListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        mValid = ::bind(mListener, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-                 ::listen(mListener, 0) == 0 &&
-                 ::getsockname(mListener, reinterpret_cast<sockaddr *>(&address), &size) == 0;
-        mPort = ntohs(address.sin_port);
-        mValid = mValid && fill();
-    }
-    ~SlowListener()
-    {
-        for (int fd : {mAccepted, mFiller, mListener})
-            if (fd >= 0)
-                ::close(fd);
-    }
-
-    // With a backlog of 0 one waiting connection fills the queue.
-    bool fill()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(mPort);
-        if (mFiller >= 0)
-            ::close(mFiller);
-        mFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-        return ::connect(mFiller, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-
-    bool isValid() const { return mValid; }
-    QByteArray connection(const QByteArray &host = "127.0.0.1") const
-    {
-        return "dev=" + host + ":" + QByteArray::number(mPort);
-    }
-
-    // Takes the next connection from the queue, waiting up to ms for one.
-    bool accept(int ms)
-    {
-        pollfd readable{mListener, POLLIN, 0};
-        if (::poll(&readable, 1, ms) <= 0)
-            return false;
-        if (mAccepted >= 0)
-            ::close(mAccepted);
-        mAccepted = ::accept(mListener, nullptr, nullptr);
-        return mAccepted >= 0;
-    }
-    QByteArray receive(int count)
-    {
-        QByteArray bytes;
-        pollfd readable{mAccepted, POLLIN, 0};
-        char buffer[64];
-        while (bytes.size() < count && ::poll(&readable, 1, 5000) > 0) {
-            const ssize_t n = ::read(mAccepted, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            bytes.append(buffer, int(n));
-        }
-        return bytes;
-    }
-    bool send(const QByteArray &bytes)
-    {
-        return ::write(mAccepted, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    }
-
-private:
-    int mListener = -1;
-    int mFiller = -1;
-    int mAccepted = -1;
-    quint16 mPort = 0;
-    bool mValid = false;
-};
-
 // Collects every Qt message of every thread while it lives.
 class MessageCapture
 {
@@ -336,16 +252,17 @@ private slots:
 
 void tst_DeviceLink::defaultSettings()
 {
+    const QString port = QString::fromLatin1(defaultSerialPort());
     // Before a connection string names anything, and after an empty one in the window's reading.
     for (const ConnectionSettings &settings :
          {ConnectionSettings(), ConnectionSettings::parse(QString(), Lenient)}) {
-        QCOMPARE(settings.dev(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(settings.dev(), port);
         QVERIFY(settings.isSerial());
         QCOMPARE(settings.baud(), 9600);
         QCOMPARE(settings.adr(), 0);
         QCOMPARE(settings.gapMs(), 0);
         QCOMPARE(settings.timeoutMs(), 6000);
-        QCOMPARE(settings.name(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(settings.name(), port);
         QVERIFY(settings.isValid());
         QCOMPARE(settings.errorString(), QString());
     }
@@ -369,18 +286,19 @@ void tst_DeviceLink::defaultSettings()
     QVERIFY(unopened.chunks.isEmpty());
     QCOMPARE(unopened.requestMs, qint64(-1));
     QVERIFY(unopened.serial);
-    QCOMPARE(unopened.peer, QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(unopened.peer, port);
     QCOMPARE(unopened.reason, QStringLiteral("the link was not opened"));
-    QCOMPARE(unopened.text, QStringLiteral("cannot open /dev/ttyS0: the link was not opened"));
+    QCOMPARE(unopened.text, QStringLiteral("cannot open %1: the link was not opened").arg(port));
     QCOMPARE(secondsText(unopened), QStringLiteral("6.1"));
 
     // The first exchange on a port that is not there, on a thread without an event loop, as the
     // worker's: it ends at once with the system's words and the default time-out.
+    const AbsentSerialPort absentPort = absentSerialPort();
     LinkResult absent;
     int opened = -1;
-    std::thread([&absent, &opened] {
+    std::thread([&absent, &opened, &absentPort] {
         DeviceLink absentLink(
-            ConnectionSettings::parse(QStringLiteral("dev=/dev/tarn57k-absent"), Strict));
+            ConnectionSettings::parse(QStringLiteral("dev=") + absentPort.name, Strict));
         opened = absentLink.open();
         absent = absentLink.exchange(Request);
     }).join();
@@ -389,10 +307,10 @@ void tst_DeviceLink::defaultSettings()
     QCOMPARE(absent.bytes, QByteArray());
     QCOMPARE(absent.requestMs, qint64(-1));
     QVERIFY(absent.serial);
-    QCOMPARE(absent.peer, QStringLiteral("/dev/tarn57k-absent"));
-    QCOMPARE(absent.reason, QStringLiteral("No such file or directory"));
+    QCOMPARE(absent.peer, absentPort.name);
+    QCOMPARE(absent.reason, absentPort.reason);
     QCOMPARE(absent.text,
-             QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory"));
+             QStringLiteral("cannot open %1: %2").arg(absentPort.name, absentPort.words));
     QCOMPARE(secondsText(absent), QStringLiteral("6.1"));
     QVERIFY2(absent.elapsedMs < 3000,
              qPrintable(QStringLiteral("took %1 ms").arg(absent.elapsedMs)));
@@ -408,7 +326,7 @@ void tst_DeviceLink::lenientReading_data()
     QTest::addColumn<int>("port");
 
     // The port name before the string names one.
-    const QString before = QStringLiteral("/dev/ttyS0");
+    const QString before = QString::fromLatin1(defaultSerialPort());
     const QString serial;
 
     QTest::newRow("default of the window")
@@ -807,6 +725,8 @@ void tst_DeviceLink::simulatorExchange()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, byName);
+    if (args.contains(QStringLiteral("--pty")))
+        SKIP_WITHOUT_PSEUDO_TERMINALS();
     SimProcess sim(args);
     QVERIFY2(sim.start(), "the simulator did not come up");
     QString connection = sim.connectionString();
@@ -844,33 +764,26 @@ void tst_DeviceLink::simulatorExchange()
 
 void tst_DeviceLink::serialLineOverPseudoTerminal()
 {
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
     PtyPair pty;
     QVERIFY2(pty.isValid(), "openpty failed");
-    const int master = pty.master();
-    const int slave = pty.slave();
 
     LinkThread run("dev=" + QByteArray(pty.name()) + ";baud=115200");
-    QByteArray request;
-    pollfd readable{master, POLLIN, 0};
-    char buffer[64];
-    while (request.size() < Request.size() && ::poll(&readable, 1, 5000) > 0) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        QVERIFY(n > 0);
-        request.append(buffer, int(n));
-    }
-    QCOMPARE(hexBytes(request), hexBytes(Request));
+    QCOMPARE(hexBytes(pty.receive(Request.size())), hexBytes(Request));
 
     // The link has set the line before writing; the port restores it when closed.
-    termios line{};
-    QCOMPARE(::tcgetattr(slave, &line), 0);
-    QCOMPARE(::cfgetospeed(&line), speed_t(B115200));
-    QCOMPARE(::cfgetispeed(&line), speed_t(B115200));
-    QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
-    QCOMPARE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
-    QCOMPARE(line.c_iflag & (IXON | IXOFF), tcflag_t(0));
+    PtyPair::Line line;
+    QVERIFY(pty.line(&line));
+    QCOMPARE(line.outputBaud, 115200);
+    QCOMPARE(line.inputBaud, 115200);
+    QCOMPARE(line.dataBits, 8);
+    QVERIFY(!line.parity);
+    QVERIFY(!line.twoStopBits);
+    QVERIFY(!line.hardwareFlowControl);
+    QVERIFY(!line.softwareFlowControl);
 
     const QByteArray reply("\x01\x42\x00screen\x00\x7F", 11);
-    QCOMPARE(::write(master, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
+    QVERIFY(pty.send(reply));
     QVERIFY(run.wait());
     QCOMPARE(run.exchanges().size(), 1);
     const LinkThread::Exchange done = run.exchanges().at(0);
@@ -910,6 +823,7 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     QFETCH(int, refused);
     QFETCH(QString, words);
 
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
     PtyPair pty;
     QVERIFY2(pty.isValid(), "openpty failed");
     MessageCapture capture;
@@ -935,8 +849,7 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     QVERIFY2(done.ms < 3000, qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
 
     // Nothing went down the line, and the trace says why.
-    pollfd readable{pty.master(), POLLIN, 0};
-    QCOMPARE(::poll(&readable, 1, 200), 0);
+    QVERIFY(pty.staysSilent(200));
     const QStringList trace = capture.messages();
     QVERIFY2(trace.filter(QStringLiteral("request ")).isEmpty(), qPrintable(trace.join('\n')));
     QVERIFY2(trace.filter(words).size() == 1, qPrintable(trace.join('\n')));
@@ -1142,18 +1055,21 @@ void tst_DeviceLink::laterAddressAnswers_data()
     QTest::addColumn<QStringList>("failing");
     QTest::addColumn<QStringList>("reasons");
     QTest::newRow("first address refuses")
-        << QStringList{"127.0.0.2"} << QStringList{"Connection refused"};
+        << QStringList{"127.0.0.2"} << QStringList{refusedWords()};
     QTest::newRow("first address unreachable")
-        << QStringList{"255.255.255.255"} << QStringList{"Network is unreachable"};
+        << QStringList{"255.255.255.255"} << QStringList{Unreachable};
     QTest::newRow("two addresses fail, each differently")
-        << QStringList{"224.0.0.1", "127.0.0.2"}
-        << QStringList{"Network is unreachable", "Connection refused"};
+        << QStringList{"224.0.0.1", "127.0.0.2"} << QStringList{Unreachable, refusedWords()};
 }
 
 void tst_DeviceLink::laterAddressAnswers()
 {
     QFETCH(QStringList, failing);
     QFETCH(QStringList, reasons);
+    if (reasons.contains(Unreachable)) {
+        if (const char *why = noUnreachableWords())
+            QSKIP(why);
+    }
 
     // The listener is on 127.0.0.1 alone, so the same port of 127.0.0.2 refuses.
     TcpPeer peer;
@@ -1245,10 +1161,10 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
     closed.close();
 
+    const AbsentSerialPort absent = absentSerialPort();
     QTest::newRow("serial port that does not exist")
-        << QByteArray("dev=/dev/tarn57k-absent") << int(DeviceLink::Outcome::OpenFailed)
-        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory")
-        << QStringList();
+        << "dev=" + absent.name.toUtf8() << int(DeviceLink::Outcome::OpenFailed)
+        << QStringLiteral("cannot open %1: %2").arg(absent.name, absent.words) << QStringList();
     QTest::newRow("empty port name") << QByteArray("dev=") << int(DeviceLink::Outcome::OpenFailed)
                                      << QStringLiteral("cannot open : ") << QStringList();
     QTest::newRow("connection refused")
@@ -1279,17 +1195,16 @@ void tst_DeviceLink::failuresEndAtOnce_data()
     const QByteArray port = refused.mid(refused.indexOf(':') + 1);
     QTest::newRow("broadcast address")
         << "dev=255.255.255.255:" + port << int(DeviceLink::Outcome::ConnectFailed)
-        << QStringLiteral("cannot connect to 255.255.255.255:%1: Network is unreachable")
-               .arg(QString::fromLatin1(port))
+        << QStringLiteral("cannot connect to 255.255.255.255:%1: %2")
+               .arg(QString::fromLatin1(port), Unreachable)
         << QStringList();
     QTest::newRow("multicast address")
         << "dev=224.0.0.1:" + port << int(DeviceLink::Outcome::ConnectFailed)
-        << QStringLiteral("cannot connect to 224.0.0.1:%1: Network is unreachable")
-               .arg(QString::fromLatin1(port))
+        << QStringLiteral("cannot connect to 224.0.0.1:%1: %2")
+               .arg(QString::fromLatin1(port), Unreachable)
         << QStringList();
-    const QString several =
-        QStringLiteral("cannot connect to several.example:%1: Network is unreachable")
-            .arg(QString::fromLatin1(port));
+    const QString several = QStringLiteral("cannot connect to several.example:%1: %2")
+                                .arg(QString::fromLatin1(port), Unreachable);
     QTest::newRow("refusing, then unreachable address")
         << "dev=several.example:" + port << int(DeviceLink::Outcome::ConnectFailed) << several
         << QStringList{"127.0.0.1", "255.255.255.255"};
@@ -1304,6 +1219,10 @@ void tst_DeviceLink::failuresEndAtOnce()
     QFETCH(int, outcome);
     QFETCH(QString, text);
     QFETCH(QStringList, addresses);
+    if (text.endsWith(Unreachable)) {
+        if (const char *why = noUnreachableWords())
+            QSKIP(why);
+    }
 
     MessageCapture capture;
     // The only names looked up for real here are in /etc/hosts; the rest never leave the test.
@@ -1422,7 +1341,6 @@ void tst_DeviceLink::noDescriptorOutlivesTheLink()
 {
     // Qt takes over the descriptor the link connects, and must close it with the socket; a
     // failed connection's descriptor is the link's own to close.
-    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QByteArray refused = "dev=127.0.0.1:" + QByteArray::number(closed.serverPort());
@@ -1430,7 +1348,8 @@ void tst_DeviceLink::noDescriptorOutlivesTheLink()
     SimProcess sim;
     QVERIFY(sim.start());
 
-    const uint before = openDescriptors();
+    const int before = openDescriptorsOf(QCoreApplication::applicationPid());
+    QVERIFY(before > 0);
     for (int i = 0; i < 5; ++i) {
         LinkThread reply(sim.connectionString().toUtf8());
         QVERIFY(reply.wait());
@@ -1439,7 +1358,7 @@ void tst_DeviceLink::noDescriptorOutlivesTheLink()
         QVERIFY(failed.wait());
         QCOMPARE(failed.exchanges().value(0).outcome, DeviceLink::Outcome::Refused);
     }
-    QCOMPARE(openDescriptors(), before);
+    QCOMPARE(openDescriptorsOf(QCoreApplication::applicationPid()), before);
 }
 
 void tst_DeviceLink::traceShowsEveryChunk()

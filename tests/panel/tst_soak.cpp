@@ -138,13 +138,10 @@ void tst_Soak::soak(const QStringList &simArgs)
     QCOMPARE(pages, Exchanges);
     QCOMPARE(malformed, 0);
     QCOMPARE(requests, Exchanges);
-    QVERIFY(rssBefore > 0 && rssAfter > 0);
+    QVERIFY(fdsBefore > 0 && rssBefore > 0 && rssAfter > 0);
+    QCOMPARE(fdsAfter, fdsBefore);
     QVERIFY2(rssAfter - rssBefore < 1024,
              qPrintable(QStringLiteral("grew by %1 KiB").arg(rssAfter - rssBefore)));
-    if (const char *why = uncountedDescriptors())
-        QSKIP(why);
-    QVERIFY(fdsBefore > 0);
-    QCOMPARE(fdsAfter, fdsBefore);
 }
 
 QTEST_GUILESS_MAIN(tst_Soak)
