@@ -2,6 +2,8 @@
 
 #include "testsystem.h"
 
+#include <winsock2.h>
+
 // Windows asks a console program to stop only through the console it shares with the asker
 // (GenerateConsoleCtrlEvent); the tests' programs run without one, so they are ended outright, as
 // a test's end or a time-out ends them.
@@ -20,6 +22,12 @@ const char *noStopRequest()
            "Ctrl-C under Wine is tried by scripts/windows-wine-check";
 }
 
+// Never called: noStopRequest() says why.
+bool sendSignal(qint64, int)
+{
+    return false;
+}
+
 const char *noFileModes()
 {
     return "Windows files have no owner-only mode bits: a new record takes its folder's access "
@@ -30,4 +38,67 @@ const char *noPseudoTerminals()
 {
     return "Windows has no pseudo-terminals: the serial line is tried through a COM port mapped to "
            "the simulator's pseudo-terminal by scripts/windows-wine-check";
+}
+
+const char *noFullDevice()
+{
+    return "Windows has no device that opens for writing and refuses every write (Linux's "
+           "/dev/full)";
+}
+
+const char *noTerminalPanel()
+{
+    return "tarn57k-cli has no front panel in the terminal on Windows: -i is refused with exit 2";
+}
+
+const char *noPrivateNameServer()
+{
+    return "Windows cannot give one program a name server of its own (Linux's private mount "
+           "namespace), and a test's look-up must not leave the machine";
+}
+
+QList<UnopenablePort> unopenablePorts()
+{
+    return {{"serial port that does not exist", "COM200", "no such port"},
+            {"a name that is no serial port", "/dev/null",
+             "not a port name: use COM1 to COM256, or \\\\.\\COMn"}};
+}
+
+// The port is bound without SO_REUSEADDR, which keeps any other socket from listening there, and
+// never listens, so that connecting to it is refused.
+ClosedLoopbackPort::ClosedLoopbackPort(quint16 port)
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        mUnavailable = "Winsock did not start";
+        return;
+    }
+    const SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (handle == INVALID_SOCKET ||
+        bind(handle, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        mUnavailable = "the port is in use on this machine (a simulator started by scripts/run?), "
+                       "and Windows has no network namespaces to leave it behind";
+        if (handle != INVALID_SOCKET)
+            closesocket(handle);
+        WSACleanup();
+        return;
+    }
+    mHandle = qintptr(handle);
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort()
+{
+    if (mHandle == -1)
+        return;
+    closesocket(SOCKET(mHandle));
+    WSACleanup();
+}
+
+QStringList ClosedLoopbackPort::command(const QString &program, const QStringList &args) const
+{
+    return QStringList{program} + args;
 }
