@@ -284,6 +284,17 @@ int main(int argc, char *argv[])
     const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
     const bool terminals = isTerminal(Stream::Input) && isTerminal(Stream::Output);
     if (parser.isSet(interactive) || (commands.isEmpty() && !printing && terminals)) {
+        PanelRequest panel;
+        panel.connection = parser.value(connection);
+        panel.settings = settings;
+        panel.defaultConnection = !parser.isSet(connection);
+        panel.colours = parser.isSet(colour) ||
+                        (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR"));
+        panel.record = record.isOpen() ? &record : nullptr;
+        // Where the system has no panel, runPanel() says so: the panel's own conditions would
+        // send the user after a terminal or keys that cannot help.
+        if (!consoleHelp().terminalPanel)
+            return runPanel(panel);
         if (!commands.isEmpty())
             return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the "
                                               "panel"));
@@ -298,13 +309,6 @@ int main(int argc, char *argv[])
         if (commandLine.tracing() && isTerminal(Stream::Error))
             return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
                                               "sent elsewhere, e.g. 2>trace.log"));
-        PanelRequest panel;
-        panel.connection = parser.value(connection);
-        panel.settings = settings;
-        panel.defaultConnection = !parser.isSet(connection);
-        panel.colours = parser.isSet(colour) ||
-                        (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR"));
-        panel.record = record.isOpen() ? &record : nullptr;
         return runPanel(panel);
     }
     if (commands.isEmpty())

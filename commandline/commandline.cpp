@@ -47,10 +47,7 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
         return fail(usageCode, QStringLiteral("unexpected argument \"%1\" (see --help)")
                                    .arg(mParser.positionalArguments().constFirst()));
     if (tracing()) {
-        // Qt on Windows sends messages to the debugger, not to standard error, when the process
-        // has no console window (its output piped, under Wine); the trace goes to standard error
-        // on every system.
-        qputenv("QT_FORCE_STDERR_LOGGING", "1");
+        messagesToStandardError();
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     }
     return std::nullopt;

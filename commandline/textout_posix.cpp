@@ -8,3 +8,6 @@ void writeText(std::FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// Qt writes its messages there, each line ending in "\n".
+void messagesToStandardError() {}

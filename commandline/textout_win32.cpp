@@ -37,3 +37,15 @@ void writeText(std::FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// Qt sends messages to the debugger, not to standard error, when the process has no console window
+// (its output piped, under Wine); and it writes them through the C runtime, which in text mode
+// ends each line in "\r\n".
+void messagesToStandardError()
+{
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        _setmode(_fileno(stderr), _O_BINARY);
+}

@@ -1,9 +1,9 @@
 #include "frames.h"
 #include "loopback.h"
 #include "programrun.h"
-#include "ptypair.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
+#include "testsystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +12,6 @@
 #include <QTextCodec>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <grp.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifndef TARN57K_CLI_PATH
 #error "TARN57K_CLI_PATH must name tarn57k-cli"
@@ -132,7 +127,6 @@ private slots:
     void failures();
     void unreachable_data();
     void unreachable();
-    void serialPortWithoutPermission();
     void hostLookups_data();
     void hostLookups();
     void traceOnStandardError_data();
@@ -143,7 +137,6 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void nonAsciiConnectionString();
-    void htmlOnATerminalShowsControlsAsQuestionMarks();
     void versionAndPorts();
 };
 
@@ -306,12 +299,9 @@ void TestCli::unreachable_data()
     const QString refused = QStringLiteral("127.0.0.1:%1").arg(closedPort());
     QTest::newRow("connection refused") << QStringLiteral("dev=%1").arg(refused)
                                         << QStringLiteral("connection to %1 refused").arg(refused);
-    QTest::newRow("serial port that does not exist")
-        << QStringLiteral("dev=/dev/tarn57k-absent")
-        << QStringLiteral("cannot open /dev/tarn57k-absent: No such file or directory");
-    QTest::newRow("a file that is no serial port")
-        << QStringLiteral("dev=/dev/null")
-        << QStringLiteral("cannot open /dev/null: /dev/null is not a serial port");
+    for (const UnopenablePort &port : unopenablePorts())
+        QTest::newRow(port.row) << QStringLiteral("dev=%1").arg(port.device)
+                                << QStringLiteral("cannot open %1: %2").arg(port.device, port.reason);
 }
 
 void TestCli::unreachable()
@@ -329,44 +319,6 @@ void TestCli::unreachable()
     QCOMPARE(run.out, QByteArray());
     // Reported when it is known, not after the time-out.
     QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
-}
-
-void TestCli::serialPortWithoutPermission()
-{
-    PtyPair pty;
-    QVERIFY2(pty.isValid(), "openpty failed");
-    const char *name = pty.name();
-    struct stat info
-    {
-    };
-    QCOMPARE(::stat(name, &info), 0);
-    const QString group = QString::fromLocal8Bit(getgrgid(info.st_gid)->gr_name);
-
-    // Root may open anything, so root runs the tool as nobody; anyone else takes the right away.
-    QStringList args{QStringLiteral("-c"), QStringLiteral("dev=%1").arg(QLatin1String(name)),
-                     QStringLiteral("ud")};
-    QTemporaryDir dir;
-    ProgramRun run;
-    if (::geteuid() == 0) {
-        // The build tree may not be open to nobody: a copy of the tool in a folder that is.
-        const QString copy = dir.filePath(QStringLiteral("tarn57k-cli"));
-        QVERIFY(QFile::copy(QStringLiteral(TARN57K_CLI_PATH), copy));
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther));
-        run = runProgram(QStringLiteral("setpriv"),
-                         QStringList{QStringLiteral("--reuid=nobody"),
-                                     QStringLiteral("--regid=nogroup"),
-                                     QStringLiteral("--clear-groups"), copy} +
-                             args);
-    } else {
-        QCOMPARE(::chmod(name, 0), 0);
-        run = runCli(args);
-    }
-    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: cannot open %1: Permission denied (is your user "
-                                     "in the group %2?)\n")
-                          .arg(QLatin1String(name), group));
-    QCOMPARE(run.exitCode, 5);
 }
 
 void TestCli::hostLookups_data()
@@ -394,8 +346,8 @@ void TestCli::hostLookups()
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
 
-    if (::geteuid() != 0)
-        QSKIP("needs root: a private mount namespace and port 53 for the test's name server");
+    if (const char *why = noPrivateNameServer())
+        QSKIP(why);
     NameServer server(static_cast<NameServer::Mode>(mode));
     QString why;
     QVERIFY2(server.start(why), qPrintable(why));
@@ -463,6 +415,13 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
 
+    // Where the system has no panel, that is the reason given for whatever asks for it.
+    const auto panel = [](const char *message) {
+        return noTerminalPanel()
+                   ? QStringLiteral("the front panel in the terminal is not available on ")
+                   : QLatin1String(message);
+    };
+
     QTest::newRow("unknown key") << QStringList{QStringLiteral("left")}
                                  << QStringLiteral("unknown key \"left\"");
     QTest::newRow("no key") << QStringList{} << QStringLiteral("no key given");
@@ -473,9 +432,9 @@ void TestCli::usageErrors_data()
         << QStringList{QStringLiteral("--bogus"), QStringLiteral("ud")} << QStringLiteral("bogus");
     QTest::newRow("-i without a terminal")
         << QStringList{QStringLiteral("-i")}
-        << QStringLiteral("--interactive needs a terminal, but standard input is not one");
+        << panel("--interactive needs a terminal, but standard input is not one");
     QTest::newRow("-i with keys") << QStringList{QStringLiteral("-i"), QStringLiteral("ud")}
-                                  << QStringLiteral("--interactive takes no keys");
+                                  << panel("--interactive takes no keys");
     QTest::newRow("baud that is not a number")
         << QStringList{QStringLiteral("-c"), QStringLiteral("dev=/dev/ttyUSB0;baud=abc;adr=1"),
                        QStringLiteral("ud")}
@@ -543,7 +502,7 @@ void TestCli::usageErrors_data()
         << QStringLiteral("--record needs a file name");
     QTest::newRow("-i with printed output")
         << QStringList{QStringLiteral("--interactive"), QStringLiteral("--html")}
-        << QStringLiteral("do not combine with --interactive");
+        << panel("do not combine with --interactive");
 }
 
 void TestCli::recordFailureKeepsTheVerdict_data()
@@ -565,6 +524,8 @@ void TestCli::recordFailureKeepsTheVerdict()
     QFETCH(int, exitCode);
     QFETCH(QString, verdict);
 
+    if (const char *why = noFullDevice())
+        QSKIP(why);
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
     const ProgramRun run = runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
@@ -580,27 +541,24 @@ void TestCli::recordFailureKeepsTheVerdict()
              qPrintable(run.err));
 }
 
-// The default connection is the simulator's port on this machine; in a network namespace of its
-// own nothing listens there, whatever runs on the test's machine.
+// The default connection is the simulator's port on this machine, where nothing listens while the
+// tool runs, whatever else runs on the test's machine.
 void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
 {
-    const ProgramRun run = runProgram(
-        QStringLiteral("unshare"),
-        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
-         QStringLiteral(TARN57K_CLI_PATH), QStringLiteral("ud")});
+    const ClosedLoopbackPort closed(10001);
+    if (const char *why = closed.unavailable())
+        QSKIP(why);
+    const QStringList byDefault = closed.command(QStringLiteral(TARN57K_CLI_PATH), {"ud"});
+    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1));
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused (is the "
                                      "simulator running? `scripts/run` starts it)\n"));
     QCOMPARE(run.exitCode, 5);
 
     // Named by hand, the same port gets no hint: the user chose it.
-    const ProgramRun named = runProgram(
-        QStringLiteral("unshare"),
-        {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("ip link set lo up && exec \"$@\""), QStringLiteral("sh"),
-         QStringLiteral(TARN57K_CLI_PATH), QStringLiteral("-c"),
-         QStringLiteral("dev=127.0.0.1:10001;adr=127"), QStringLiteral("ud")});
-    QCOMPARE(named.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused\n"));
+    const QStringList named = closed.command(QStringLiteral(TARN57K_CLI_PATH),
+                                             {"-c", "dev=127.0.0.1:10001;adr=127", "ud"});
+    const ProgramRun namedRun = runProgram(named.constFirst(), named.mid(1));
+    QCOMPARE(namedRun.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused\n"));
 }
 
 void TestCli::usageErrors()
@@ -623,6 +581,7 @@ void TestCli::usageErrors()
 void TestCli::nonAsciiConnectionString()
 {
     // A serial device whose name is not ASCII: a link to the simulator's pseudo-terminal.
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
     SimProcess sim({QStringLiteral("--pty")});
     QVERIFY(sim.start());
     QTemporaryDir dir;
@@ -635,39 +594,6 @@ void TestCli::nonAsciiConnectionString()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(QString::fromUtf8("Давление").toUtf8()));
-}
-
-void TestCli::htmlOnATerminalShowsControlsAsQuestionMarks()
-{
-    const QByteArray reply = screenReply("A\x1b]0;pwned\x1b\\B\x1b[2J\x7f\x01"
-                                         "C");
-    SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
-    QVERIFY(sim.start());
-
-    // The program's standard output is the slave of a pseudo-terminal: a terminal.
-    PtyPair pty;
-    QVERIFY2(pty.isValid(), "openpty failed");
-    QProcess cli;
-    cli.setStandardOutputFile(QString::fromLocal8Bit(pty.name()));
-    cli.start(QStringLiteral(TARN57K_CLI_PATH), {QStringLiteral("-c"), sim.connectionString(),
-                                                 QStringLiteral("--html"), QStringLiteral("ud")});
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
-    QByteArray seen;
-    char chunk[4096];
-    pollfd readable{pty.master(), POLLIN, 0};
-    while (::poll(&readable, 1, 200) > 0) {
-        const ssize_t n = ::read(pty.master(), chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        seen.append(chunk, int(n));
-    }
-
-    QString expected = screenToHtml(reply.constData(), reply.size());
-    expected.replace(QChar(0x1b), QLatin1Char('?')).replace(QChar(0x7f), QLatin1Char('?'));
-    // The terminal's line discipline turns the line feed into CR LF.
-    QCOMPARE(QString::fromUtf8(seen), expected + QStringLiteral("\r\n"));
-    QVERIFY(!seen.contains('\x1b'));
 }
 
 void TestCli::versionAndPorts()

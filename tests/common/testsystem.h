@@ -4,8 +4,10 @@
 // What the tests do with the system that differs between systems; each has its file, chosen by
 // the build: testsystem_posix.cpp and testsystem_win32.cpp. The Windows tests run under Wine.
 
+#include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // A program a test runs beside itself, tied to the test: it must not outlive a test killed from
 // outside (a CTest time-out).
@@ -23,6 +25,10 @@ protected:
 // Null where the system asks a running program to stop and it can end on its own, with an exit
 // code to check; otherwise why not, for a QSKIP.
 const char *noStopRequest();
+
+// Sends the program with this process id the signal (SIGTERM, SIGINT), as kill(2) does; false if
+// it could not. Only where the system can ask a program to stop (noStopRequest()).
+bool sendSignal(qint64 pid, int signal);
 
 // Null where files have the owner's, group's and others' read and write bits; otherwise why not,
 // for a QSKIP.
@@ -54,6 +60,47 @@ QString refusedWords();
 // Null where a TCP connect to a broadcast or multicast address fails at once, and the link says
 // "Network is unreachable"; otherwise why not, for a QSKIP.
 const char *noUnreachableWords();
+
+// Null where the system has a device that opens for writing and refuses every write, /dev/full;
+// otherwise why not, for a QSKIP.
+const char *noFullDevice();
+
+// Null where a test can give a program a name server of its own, which nothing else asks and
+// which asks nobody (a private mount namespace holding its resolv.conf); otherwise why not, for a
+// QSKIP.
+const char *noPrivateNameServer();
+
+// Serial ports the tool cannot open, for a table of cases (the first is absentSerialPort()): what
+// dev= names, and the reason the tool gives after "cannot open <device>: ", in the system's words.
+struct UnopenablePort
+{
+    const char *row;
+    QString device;
+    QString reason;
+};
+QList<UnopenablePort> unopenablePorts();
+
+// Runs programs where nothing listens on a port of 127.0.0.1 that a program uses unless told
+// otherwise (so not one the test may choose), and connecting to it is refused: on Linux in a
+// network namespace of their own; elsewhere while this keeps the port bound and not listening.
+class ClosedLoopbackPort
+{
+public:
+    explicit ClosedLoopbackPort(quint16 port);
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort &) = delete;
+    ClosedLoopbackPort &operator=(const ClosedLoopbackPort &) = delete;
+
+    // Null where command() runs programs so; otherwise why not, for a QSKIP.
+    const char *unavailable() const { return mUnavailable; }
+    // The command line that runs program with args there: the program to start, then its
+    // arguments.
+    QStringList command(const QString &program, const QStringList &args) const;
+
+private:
+    qintptr mHandle = -1;
+    const char *mUnavailable = nullptr;
+};
 
 // Skips the rest of the test function, saying why, where the system has no pseudo-terminals.
 #define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                           \

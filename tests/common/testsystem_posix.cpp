@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 void TiedProcess::askToStop()
 {
@@ -20,6 +21,11 @@ void TiedProcess::setupChildProcess()
 const char *noStopRequest()
 {
     return nullptr;
+}
+
+bool sendSignal(qint64 pid, int signal)
+{
+    return ::kill(pid_t(pid), signal) == 0;
 }
 
 const char *noFileModes()
@@ -57,4 +63,42 @@ QString refusedWords()
 const char *noUnreachableWords()
 {
     return nullptr;
+}
+
+const char *noFullDevice()
+{
+    return nullptr;
+}
+
+const char *noPrivateNameServer()
+{
+    if (::geteuid() != 0)
+        return "needs root: a private mount namespace and port 53 for the test's name server";
+    return nullptr;
+}
+
+QList<UnopenablePort> unopenablePorts()
+{
+    const AbsentSerialPort absent = absentSerialPort();
+    return {{"serial port that does not exist", absent.name, absent.words},
+            {"a file that is no serial port", QStringLiteral("/dev/null"),
+             QStringLiteral("/dev/null is not a serial port")}};
+}
+
+// Nothing is needed here: each program gets a network namespace of its own, whose loopback, once
+// up, has nothing listening.
+ClosedLoopbackPort::ClosedLoopbackPort(quint16) {}
+
+ClosedLoopbackPort::~ClosedLoopbackPort() = default;
+
+QStringList ClosedLoopbackPort::command(const QString &program, const QStringList &args) const
+{
+    return QStringList{QStringLiteral("unshare"),
+                       QStringLiteral("--net"),
+                       QStringLiteral("sh"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("ip link set lo up && exec \"$@\""),
+                       QStringLiteral("sh"),
+                       program} +
+           args;
 }

@@ -2,10 +2,9 @@
 
 #include "testsystem.h"
 
+// Winsock's header before windows.h, which would bring the old one.
+#include <winsock2.h>
 #include <windows.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -41,6 +40,12 @@ const char *noStopRequest()
 {
     return "Windows cannot ask a console program without a console to stop (SIGTERM is Linux's); "
            "Ctrl-C under Wine is tried by scripts/windows-wine-check";
+}
+
+// Never called: noStopRequest() says why.
+bool sendSignal(qint64, int)
+{
+    return false;
 }
 
 const char *noFileModes()
@@ -83,4 +88,63 @@ const char *noUnreachableWords()
            "multicast address, in Linux's words; Windows words a failed connect in its own, and "
            "Wine's message table has none for an unreachable network (the link says \"error "
            "10051\" there)";
+}
+
+const char *noFullDevice()
+{
+    return "Windows has no device that opens for writing and refuses every write (Linux's "
+           "/dev/full)";
+}
+
+const char *noPrivateNameServer()
+{
+    return "Windows cannot give one program a name server of its own (Linux's private mount "
+           "namespace), and a test's look-up must not leave the machine";
+}
+
+QList<UnopenablePort> unopenablePorts()
+{
+    const AbsentSerialPort absent = absentSerialPort();
+    return {{"serial port that does not exist", absent.name, absent.words},
+            {"a name that is no serial port", QStringLiteral("/dev/null"),
+             QStringLiteral("not a port name: use COM1 to COM256, or \\\\.\\COMn")}};
+}
+
+// The port is bound without SO_REUSEADDR, which keeps any other socket from listening there, and
+// never listens, so that connecting to it is refused.
+ClosedLoopbackPort::ClosedLoopbackPort(quint16 port)
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        mUnavailable = "Winsock did not start";
+        return;
+    }
+    const SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (handle == INVALID_SOCKET ||
+        bind(handle, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        mUnavailable = "the port is in use on this machine (a simulator started by scripts/run?), "
+                       "and Windows has no network namespaces to leave it behind";
+        if (handle != INVALID_SOCKET)
+            closesocket(handle);
+        WSACleanup();
+        return;
+    }
+    mHandle = qintptr(handle);
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort()
+{
+    if (mHandle == -1)
+        return;
+    closesocket(SOCKET(mHandle));
+    WSACleanup();
+}
+
+QStringList ClosedLoopbackPort::command(const QString &program, const QStringList &args) const
+{
+    return QStringList{program} + args;
 }

@@ -1,12 +1,14 @@
-// tarn57k-sim as the tool meets it: a separate process, reached over TCP on the loopback or over
-// a pseudo-terminal, answering key requests built by the tool's own frame code.
+// tarn57k-sim as the tool meets it: a separate process, reached over TCP on the loopback, answering
+// key requests built by the tool's own frame code. Its pseudo-terminal is tried by tst_simpty,
+// where the system has them.
 
 #include "frames.h"
 #include "programrun.h"
 #include "simprocess.h"
+#include "testsystem.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -14,9 +16,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -122,22 +121,6 @@ QByteArray recordLine(const char *outcome, const char *verdict, const QByteArray
            verdict + "\"}\n";
 }
 
-// Reads from a non-blocking descriptor until the bytes make a reply with a valid CRC, or until
-// the line has been silent for quietMs.
-QByteArray readReply(int fd, int quietMs = 2000)
-{
-    QByteArray bytes;
-    pollfd p{fd, POLLIN, 0};
-    while (!crcHolds(bytes) && ::poll(&p, 1, quietMs) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        bytes.append(buffer, int(n));
-    }
-    return bytes;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QList<KeyCommand>)
@@ -162,8 +145,8 @@ private slots:
     void replyHexIsSentAsItIs();
     void silentLogsButNeverAnswers();
     void traceShowsWhatCrossedTheLine();
-    void ptyAnswersEveryOpenOfTheSerialSide_data();
-    void ptyAnswersEveryOpenOfTheSerialSide();
+    void ptyIsRefusedWithoutPseudoTerminals_data();
+    void ptyIsRefusedWithoutPseudoTerminals();
     void listensOnIPv6();
     void helpExitsZero();
     void badCommandLines_data();
@@ -461,10 +444,17 @@ void tst_Simulator::traceShowsWhatCrossedTheLine()
     const QByteArray request = keyRequest(127, UD);
     const Reply reply = exchange(sim.device(), request, 1000);
     QCOMPARE(reply.bytes.size(), 40);
-    QCOMPARE(sim.terminate(), 0);
+    // The trace is read while the simulator runs, up to the hang-up; the stop is checked last,
+    // where the system can ask for one.
+    QByteArray traced;
+    const QDeadlineTimer deadline(10000);
+    while (!traced.contains("closed the connection") && !deadline.hasExpired() &&
+           sim.process().state() == QProcess::Running) {
+        sim.process().waitForReadyRead(50);
+        traced += sim.process().readAllStandardError();
+    }
 
-    const QStringList trace =
-        QString::fromUtf8(sim.process().readAllStandardError()).split(QLatin1Char('\n'));
+    const QStringList trace = QString::fromUtf8(traced).split(QLatin1Char('\n'));
     const QString prefix = QStringLiteral("tarn57k.sim: ");
     QVERIFY2(trace.value(0).startsWith(prefix + QStringLiteral("connection from 127.0.0.1:")),
              qPrintable(trace.join(QLatin1Char('\n'))));
@@ -489,54 +479,35 @@ void tst_Simulator::traceShowsWhatCrossedTheLine()
                                                             "connection$")))
                      .size() == 1,
              qPrintable(trace.join(QLatin1Char('\n'))));
+
+    if (const char *why = noStopRequest())
+        QSKIP(why);
+    QCOMPARE(sim.terminate(), 0);
 }
 
-void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide_data()
+void tst_Simulator::ptyIsRefusedWithoutPseudoTerminals_data()
 {
-    QTest::addColumn<bool>("qserialport");
-    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("args");
 
-    QTest::newRow("QSerialPort, opened and closed for each press, as the tool does") << true << 127;
-    // Address 10 puts a line feed into the request: a terminal left in cooked mode would turn
-    // it into CR LF, and echo the reply back to the simulator.
-    QTest::newRow("plain open of a terminal left as the simulator set it") << false << 10;
+    QTest::newRow("--pty") << QStringList{"--pty"};
+    QTest::newRow("--pty with a device's faults")
+        << QStringList{"--pty", "--address", "1", "--delay", "10"};
 }
 
-void tst_Simulator::ptyAnswersEveryOpenOfTheSerialSide()
+// Where the system has none, --pty is refused at once with why, before the simulator listens.
+void tst_Simulator::ptyIsRefusedWithoutPseudoTerminals()
 {
-    QFETCH(bool, qserialport);
-    QFETCH(int, address);
-
-    SimProcess sim(
-        {QStringLiteral("--pty"), QStringLiteral("--address"), QString::number(address)});
-    QVERIFY(sim.start());
-    QVERIFY(sim.device().startsWith(QStringLiteral("/dev/")));
-    QVERIFY(QFile::exists(sim.device()));
-
-    for (const KeyCommand key : {UD, Up, UD}) {
-        const QByteArray request = keyRequest(address, key);
-        QByteArray reply;
-        if (qserialport) {
-            QSerialPort port(sim.device());
-            QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
-            port.write(request);
-            while (!crcHolds(reply) && port.waitForReadyRead(5000))
-                reply += port.readAll();
-            port.close();
-        } else {
-            const int fd =
-                ::open(QFile::encodeName(sim.device()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            QVERIFY(fd >= 0);
-            QCOMPARE(int(::write(fd, request.constData(), size_t(request.size()))), request.size());
-            reply = readReply(fd);
-            ::close(fd);
-        }
-        QVERIFY2(crcHolds(reply), reply.toHex(' ').constData());
-    }
-    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
-    const QStringList lines = sim.takeLines();
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.filter(QStringLiteral("ignored")), QStringList());
+    QFETCH(QStringList, args);
+    if (!noPseudoTerminals())
+        QSKIP("this system has pseudo-terminals: tst_simpty tries the simulator on one");
+    const ProgramRun run = runToEnd(args);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarn57k-sim: --pty is not available on ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QStringLiteral(": serve over TCP with --listen\n")),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QByteArray());
 }
 
 void tst_Simulator::listensOnIPv6()
@@ -750,9 +721,11 @@ void tst_Simulator::stopsCleanlyOnSignals()
     QFETCH(int, signal);
     QFETCH(QStringList, args);
 
+    if (const char *why = noStopRequest())
+        QSKIP(why);
     SimProcess sim(args);
     QVERIFY(sim.start());
-    QVERIFY(::kill(pid_t(sim.process().processId()), signal) == 0);
+    QVERIFY(sendSignal(sim.process().processId(), signal));
     QVERIFY(sim.process().waitForFinished(5000));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
