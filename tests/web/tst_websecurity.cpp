@@ -261,6 +261,9 @@ void tst_WebSecurity::tlsMessagesGoThroughTheRecord()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GNUTLS_DEBUG_LEVEL"), QStringLiteral("9"));
     server.process().setProcessEnvironment(environment);
+    // The whole life of the server, which the limit counts in seconds.
+    QElapsedTimer life;
+    life.start();
     QVERIFY(server.start());
     server.process().readAllStandardError();
     for (int i = 0; i < 3; ++i) {
@@ -273,11 +276,14 @@ void tst_WebSecurity::tlsMessagesGoThroughTheRecord()
         QVERIFY2(run.out.contains("HTTP/1.1 200"), qPrintable(run.err));
     }
     QCOMPARE(server.terminate(), 0);
+    // Every second it lived, and the ones it began and ended in part.
+    const qint64 seconds = life.elapsed() / 1000 + 2;
     QCOMPARE(QString::fromUtf8(server.process().readAllStandardError()), QString());
     const QStringList messages = server.lines().filter(QStringLiteral(" GnuTLS: "));
     // Thousands of messages at level 9: five a second, the rest counted.
-    QVERIFY2(!messages.isEmpty() && messages.size() <= 10,
-             qPrintable(server.lines().join(QLatin1Char('\n'))));
+    QVERIFY2(!messages.isEmpty() && messages.size() <= 5 * seconds,
+             qPrintable(QStringLiteral("%1 lines in %2 s:\n").arg(messages.size()).arg(seconds) +
+                        server.lines().join(QLatin1Char('\n'))));
 }
 
 void tst_WebSecurity::tokenFileRefused_data()
