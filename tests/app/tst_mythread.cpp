@@ -2,8 +2,10 @@
 #include "handover.h"
 #include "loopback.h"
 #include "mythread.h"
+#include "ptypair.h"
 #include "simprocess.h"
 #include "stdoutcapture.h"
+#include "testsystem.h"
 #include "workerwait.h"
 
 #include <QDir>
@@ -15,10 +17,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 namespace {
 
@@ -153,18 +151,13 @@ void tst_MyThread::connectionStringReachesLinkAsUtf8()
 {
     QFETCH(QString, letter);
 
-    int master = -1;
-    int slave = -1;
-    char slaveName[128];
-    QVERIFY(::openpty(&master, &slave, slaveName, nullptr, nullptr) == 0);
-    const auto closeAll = qScopeGuard([&] {
-        ::close(slave);
-        ::close(master);
-    });
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
+    PtyPair pty;
+    QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString port = dir.filePath(QStringLiteral("port-") + letter);
-    QVERIFY(QFile::link(QString::fromLocal8Bit(slaveName), port));
+    QVERIFY(QFile::link(QString::fromLocal8Bit(pty.name()), port));
 
     MyThread thread;
     thread.mConnStr = QStringLiteral("dev=") + port + QStringLiteral(";adr=127");
@@ -173,19 +166,8 @@ void tst_MyThread::connectionStringReachesLinkAsUtf8()
     StdoutCapture quiet;
     thread.startCommand(Dw);
 
-    QByteArray request;
-    QDeadlineTimer deadline(10000);
-    while (request.size() < KeyRequestSize && !deadline.hasExpired()) {
-        pollfd readable = {master, POLLIN, 0};
-        if (::poll(&readable, 1, 50) == 1 && (readable.revents & POLLIN)) {
-            char chunk[16];
-            const ssize_t n = ::read(master, chunk, sizeof chunk);
-            if (n > 0)
-                request.append(chunk, int(n));
-        }
-    }
-    const QByteArray reply = screenReply("ok");
-    QCOMPARE(::write(master, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
+    const QByteArray request = pty.receive(KeyRequestSize, 10000);
+    QVERIFY(pty.send(screenReply("ok")));
     QVERIFY(waitForExchange(thread));
     quiet.take();
 
