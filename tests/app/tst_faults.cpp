@@ -230,8 +230,9 @@ void tst_Faults::serialDeviceVanishes()
 
     SimProcess doomed({"--pty", "--delay", "2000"});
     QVERIFY(doomed.start());
-    const QString device = doomed.device();
     panel.setConnection(doomed.connectionString());
+    // The pseudo-terminal goes with the simulator that holds its other side. (Its name may be
+    // another test's pseudo-terminal a moment later: the system gives out the lowest free number.)
     if (duringExchange) {
         panel.press();
         QVERIFY(doomed.waitForLines(QStringLiteral("request "), 1));
@@ -240,7 +241,7 @@ void tst_Faults::serialDeviceVanishes()
         doomed.stop();
         panel.press();
     }
-    QVERIFY(!QFileInfo::exists(device));
+    QCOMPARE(doomed.process().state(), QProcess::NotRunning);
     QVERIFY2(panel.waitIdle(), "the exchange never ended");
     QCOMPARE(panel.takePages().size(), 0);
     QCOMPARE(panel.view()->toHtml(), shownHtml);
