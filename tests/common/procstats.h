@@ -14,6 +14,12 @@ qint64 residentKiBOf(qint64 pid);
 // reads the list. -1 if they cannot be counted.
 int openDescriptorsOf(qint64 pid);
 
+// How far two counts of openDescriptorsOf() of an idle process may differ with nothing leaked:
+// 0 on Linux; on Windows, under Wine, the table also holds Wine's own passing handles of the
+// process (its threads' and waits'), tens more or fewer from one count to the next. A leak of one
+// a press still shows within a soak.
+int descriptorNoise();
+
 // The system's device that takes any output and keeps none: "/dev/null".
 const char *nullDevice();
 

@@ -32,6 +32,11 @@ int openDescriptorsOf(qint64 pid)
     return count;
 }
 
+int descriptorNoise()
+{
+    return 0;
+}
+
 const char *nullDevice()
 {
     return "/dev/null";

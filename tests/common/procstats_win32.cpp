@@ -72,6 +72,11 @@ int openDescriptorsOf(qint64 pid)
     return count;
 }
 
+int descriptorNoise()
+{
+    return 64;
+}
+
 const char *nullDevice()
 {
     return "NUL";
