@@ -10,13 +10,25 @@
 #include <fcntl.h>
 #include <io.h>
 
+namespace {
+
+// The stream's handle when it is a console window's, else INVALID_HANDLE_VALUE.
+HANDLE consoleOf(std::FILE *stream)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle
+                                                                            : INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
 void writeText(std::FILE *stream, const QString &text)
 {
     // What the C stream still holds goes first, so that the order of the output stays.
     std::fflush(stream);
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    const HANDLE handle = consoleOf(stream);
+    if (handle != INVALID_HANDLE_VALUE) {
         const wchar_t *characters = reinterpret_cast<const wchar_t *>(text.utf16());
         DWORD left = DWORD(text.size());
         // Consoles have taken at most some tens of kilobytes in one call; a screen is far less,
@@ -44,8 +56,6 @@ void writeText(std::FILE *stream, const QString &text)
 void messagesToStandardError()
 {
     qputenv("QT_FORCE_STDERR_LOGGING", "1");
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
-    DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    if (consoleOf(stderr) == INVALID_HANDLE_VALUE)
         _setmode(_fileno(stderr), _O_BINARY);
 }
