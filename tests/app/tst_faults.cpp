@@ -1,6 +1,7 @@
 #include "loopback.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "ptypair.h"
 #include "simprocess.h"
 #include "testsystem.h"
 #include "workerwait.h"
@@ -231,8 +232,10 @@ void tst_Faults::serialDeviceVanishes()
     SimProcess doomed({"--pty", "--delay", "2000"});
     QVERIFY(doomed.start());
     panel.setConnection(doomed.connectionString());
-    // The pseudo-terminal goes with the simulator that holds its other side. (Its name may be
-    // another test's pseudo-terminal a moment later: the system gives out the lowest free number.)
+    // The pseudo-terminal's name goes with the simulator that holds its other side, and is not
+    // given to another test's terminal meanwhile, which a press would write to and read from.
+    const PtyNameHold held(doomed.device());
+    QVERIFY(held.isValid());
     if (duringExchange) {
         panel.press();
         QVERIFY(doomed.waitForLines(QStringLiteral("request "), 1));

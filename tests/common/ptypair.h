@@ -7,6 +7,7 @@
 // (noPseudoTerminals() says why, for the QSKIP).
 
 #include <QByteArray>
+#include <QString>
 
 class PtyPair
 {
@@ -48,6 +49,26 @@ private:
     int mSlave = -1;
     char mName[256] = {};
     bool mValid = false;
+};
+
+// Keeps a pseudo-terminal's name from being given out again once the program on its other side
+// has gone, as a serial adapter's name is gone when it is pulled out. The system hands a freed
+// name to the next pseudo-terminal at once, which may be another test's terminal running at the
+// same time; a press on the old name would then write to that terminal and take its keys. Holding
+// one of the slave's ends open (and never reading it) keeps the number taken while its name
+// vanishes with the other side. Never valid on Windows.
+class PtyNameHold
+{
+public:
+    explicit PtyNameHold(const QString &path);
+    ~PtyNameHold();
+    PtyNameHold(const PtyNameHold &) = delete;
+    PtyNameHold &operator=(const PtyNameHold &) = delete;
+
+    bool isValid() const { return mFd >= 0; }
+
+private:
+    int mFd = -1;
 };
 
 #endif

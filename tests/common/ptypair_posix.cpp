@@ -2,6 +2,9 @@
 
 #include "ptypair.h"
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -95,4 +98,15 @@ bool PtyPair::line(Line *line) const
     line->hardwareFlowControl = settings.c_cflag & CRTSCTS;
     line->softwareFlowControl = settings.c_iflag & (IXON | IXOFF);
     return true;
+}
+
+PtyNameHold::PtyNameHold(const QString &path)
+    : mFd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+{
+}
+
+PtyNameHold::~PtyNameHold()
+{
+    if (mFd >= 0)
+        ::close(mFd);
 }

@@ -27,3 +27,7 @@ bool PtyPair::line(Line *) const
 {
     return false;
 }
+
+PtyNameHold::PtyNameHold(const QString &) {}
+
+PtyNameHold::~PtyNameHold() = default;
