@@ -6,6 +6,7 @@
 #include "console.h"
 #include "keyexchange.h"
 #include "keyframe.h"
+#include "recordfile.h"
 #include "recordwriter.h"
 #include "refusalhint.h"
 #include "screenrenderer.h"
@@ -223,10 +224,11 @@ int main(int argc, char *argv[])
                        "unknown. Without ports, says so on standard error and exits with 0."));
     const QCommandLineOption recordOption(
         QStringLiteral("record"),
-        withPanel("Append one line per exchange to <file> (JSON Lines, made with mode 0600 when "
-                  "missing): the time, the device, the key, the request, each piece of the reply "
-                  "with its time, the outcome and the verdict. tarn57k-sim --replay plays it back",
-                  ". Also in the panel."),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, %1): ")
+                .arg(QLatin1String(RecordFile::newFileNote())) +
+            withPanel("the time, the device, the key, the request, each piece of the reply with "
+                      "its time, the outcome and the verdict. tarn57k-sim --replay plays it back",
+                      ". Also in the panel."),
         QStringLiteral("file"));
     parser.addOptions({connection, interactive, plain, colour, html, hex, all});
     commandLine.addTrace(

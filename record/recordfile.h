@@ -13,6 +13,8 @@ int open(const QString &path, QString *reason);
 // Writes size bytes in one call: the count written, or -1 with the system's reason in reason.
 qint64 write(int fd, const char *data, qint64 size, QString *reason);
 void close(int fd);
+// How a new record is made, for help texts: "made with mode 0600 when missing".
+const char *newFileNote();
 
 } // namespace RecordFile
 

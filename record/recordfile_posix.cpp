@@ -18,6 +18,11 @@ QString systemReason()
 
 } // namespace
 
+const char *RecordFile::newFileNote()
+{
+    return "made with mode 0600 when missing";
+}
+
 int RecordFile::open(const QString &path, QString *reason)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),

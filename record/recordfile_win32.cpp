@@ -12,6 +12,13 @@
 #include <fcntl.h>
 #include <io.h>
 
+// Windows files have no mode bits: a new one takes the rights its folder passes on, which in the
+// user's own folders are the user's (and the system's and administrators').
+const char *RecordFile::newFileNote()
+{
+    return "made when missing, with the rights its folder passes on";
+}
+
 int RecordFile::open(const QString &path, QString *reason)
 {
     // Others may read the record while it grows; the file is the user's, as any file they make.

@@ -7,6 +7,7 @@
 #include "hostport.h"
 #include "presslog.h"
 #include "pressrecord.h"
+#include "recordfile.h"
 #include "recordwriter.h"
 #include "requestrules.h"
 #include "signalpipe.h"
@@ -135,9 +136,9 @@ int main(int argc, char *argv[])
         QStringLiteral("address"));
     const QCommandLineOption recordOption(
         QStringLiteral("record"),
-        QStringLiteral("Append one line per exchange to <file> (JSON Lines, made with mode 0600 "
-                       "when missing), as tarn57k-cli --record does; tarn57k-sim --replay plays "
-                       "it back."),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, %1), as tarn57k-cli "
+                       "--record does; tarn57k-sim --replay plays it back.")
+            .arg(QLatin1String(RecordFile::newFileNote())),
         QStringLiteral("file"));
     parser.addOptions({connection, listen, allowHost, tokenFile, printLinks, operatorName,
                        maxViewers, tlsCert, tlsKey, trustedProxy});
