@@ -11,8 +11,8 @@
 // textout_posix.cpp and textout_win32.cpp.
 void writeText(std::FILE *stream, const QString &text);
 
-// From now on Qt's messages (the trace) go to standard error, into a pipe or file in lines that
-// end in "\n" alone, as writeText's do.
+// From now on Qt's messages (the trace) go to standard error as writeText writes: into a pipe or
+// file as UTF-8 in lines that end in "\n" alone.
 void messagesToStandardError();
 
 #endif

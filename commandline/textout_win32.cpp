@@ -5,6 +5,8 @@
 
 #include "textout.h"
 
+#include <QMutex>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -50,12 +52,18 @@ void writeText(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Qt sends messages to the debugger, not to standard error, when the process has no console window
-// (its output piped, under Wine); and it writes them through the C runtime, which in text mode
-// ends each line in "\r\n".
+// Qt's own handler sends messages to the debugger, not to standard error, when the process has no
+// console window (its output piped, under Wine); where it does write them, it writes them in the
+// ANSI code page, which is not the console's (1251 against 866 on a Russian Windows) and not
+// UTF-8, and through the C runtime, which in text mode ends each line in "\r\n". Each message goes
+// out as the tool's other lines do instead, whole: the link's thread and the main thread both
+// write them.
 void messagesToStandardError()
 {
-    qputenv("QT_FORCE_STDERR_LOGGING", "1");
-    if (consoleOf(stderr) == INVALID_HANDLE_VALUE)
-        _setmode(_fileno(stderr), _O_BINARY);
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            static QMutex lock;
+            const QMutexLocker whole(&lock);
+            writeText(stderr, qFormatLogMessage(type, context, message) + QLatin1Char('\n'));
+        });
 }

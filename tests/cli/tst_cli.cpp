@@ -131,6 +131,7 @@ private slots:
     void hostLookups();
     void traceOnStandardError_data();
     void traceOnStandardError();
+    void traceKeepsEveryCharacter();
     void recordFailureKeepsTheVerdict_data();
     void recordFailureKeepsTheVerdict();
     void refusedDefaultSaysWhereTheSimulatorIs();
@@ -408,6 +409,23 @@ void TestCli::traceOnStandardError()
                                         QRegularExpression::escape(verdict) + QLatin1Char('$')))
                 .size() == 1,
         qPrintable(run.err));
+}
+
+// The trace's lines are the tool's text as its other lines are: a port's name in Cyrillic comes
+// out as UTF-8 into a pipe, in lines that end in "\n" alone.
+void TestCli::traceKeepsEveryCharacter()
+{
+    const QString port = absentSerialPortEndingIn(QString::fromUtf8("порт-Ё"));
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), QStringLiteral("dev=%1;adr=127").arg(port),
+                QStringLiteral("--trace"), QStringLiteral("ud")});
+    QCOMPARE(run.exitCode, 5);
+    const QRegularExpression opened(QStringLiteral("^tarn57k\\.link: +\\d+ ms open serial port ") +
+                                    QRegularExpression::escape(port) +
+                                    QStringLiteral(" failed: [^\r]+$"));
+    QVERIFY2(run.errLines().filter(opened).size() == 1, qPrintable(run.err));
+    QVERIFY2(run.errLines().constLast().startsWith(QStringLiteral("tarn57k-cli: cannot open ") + port),
+             qPrintable(run.err));
 }
 
 void TestCli::usageErrors_data()

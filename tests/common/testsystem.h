@@ -53,6 +53,8 @@ struct AbsentSerialPort
     QString words;
 };
 AbsentSerialPort absentSerialPort();
+// Another serial port that is not there, its name ending in word (which may be any text).
+QString absentSerialPortEndingIn(const QString &word);
 
 // The system's words for a connection the peer refused, as the link passes them on.
 QString refusedWords();

@@ -54,6 +54,11 @@ AbsentSerialPort absentSerialPort()
     return {QStringLiteral("/dev/tarn57k-absent"), missing, missing};
 }
 
+QString absentSerialPortEndingIn(const QString &word)
+{
+    return QStringLiteral("/dev/tarn57k-absent-") + word;
+}
+
 QString refusedWords()
 {
     return QStringLiteral("Connection refused");

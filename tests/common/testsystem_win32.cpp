@@ -77,6 +77,12 @@ AbsentSerialPort absentSerialPort()
             QStringLiteral("no such port")};
 }
 
+// A name given with \\.\ is opened as it stands.
+QString absentSerialPortEndingIn(const QString &word)
+{
+    return QStringLiteral("\\\\.\\tarn57k-absent-") + word;
+}
+
 QString refusedWords()
 {
     return systemWords(WSAECONNREFUSED);
