@@ -1,11 +1,9 @@
 // The window's streams on Windows (the build chooses this file).
 
 #include "parentconsole.h"
+#include "textout.h"
 
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <cstdio>
 
@@ -25,12 +23,11 @@ void useParentConsole()
 {
     const bool output = given(STD_OUTPUT_HANDLE);
     const bool error = given(STD_ERROR_HANDLE);
-    // Into a pipe or a file the lines go byte for byte as on Linux, "\n" without "\r"; a console
-    // takes either.
+    // Into a pipe or a file the lines go byte for byte as on Linux, "\n" without "\r".
     if (output)
-        _setmode(_fileno(stdout), _O_BINARY);
+        keepLineEnds(stdout);
     if (error)
-        _setmode(_fileno(stderr), _O_BINARY);
+        keepLineEnds(stderr);
     // Redirected streams stay where they were sent.
     if (output && error)
         return;

@@ -11,6 +11,10 @@
 // textout_posix.cpp and textout_win32.cpp.
 void writeText(std::FILE *stream, const QString &text);
 
+// From now on "\n" written to stream goes out as one byte when stream is a pipe or a file, as on
+// Linux (Windows' C runtime writes "\r\n" in text mode); a console keeps its own line ends.
+void keepLineEnds(std::FILE *stream);
+
 // From now on Qt's messages (the trace) go to standard error as writeText writes: into a pipe or
 // file as UTF-8 in lines that end in "\n" alone.
 void messagesToStandardError();

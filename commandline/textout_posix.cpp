@@ -9,5 +9,8 @@ void writeText(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// "\n" is one byte everywhere.
+void keepLineEnds(std::FILE *) {}
+
 // Qt writes its messages there, each line ending in "\n".
 void messagesToStandardError() {}

@@ -25,6 +25,13 @@ HANDLE consoleOf(std::FILE *stream)
 
 } // namespace
 
+// Binary: "\n" stays one byte, as scripts and the Linux tool have it, not "\r\n".
+void keepLineEnds(std::FILE *stream)
+{
+    if (consoleOf(stream) == INVALID_HANDLE_VALUE)
+        _setmode(_fileno(stream), _O_BINARY);
+}
+
 void writeText(std::FILE *stream, const QString &text)
 {
     // What the C stream still holds goes first, so that the order of the output stays.
@@ -45,8 +52,7 @@ void writeText(std::FILE *stream, const QString &text)
         }
         return;
     }
-    // Binary: "\n" stays one byte, as scripts and the Linux tool have it, not "\r\n".
-    _setmode(_fileno(stream), _O_BINARY);
+    keepLineEnds(stream);
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
