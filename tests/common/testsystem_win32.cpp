@@ -1,28 +1,11 @@
 // The tests' system on Windows (the build chooses this file), where they run under Wine.
 
 #include "testsystem.h"
+#include "windowserror.h"
 
 // Winsock's header before windows.h, which would bring the old one.
 #include <winsock2.h>
 #include <windows.h>
-
-namespace {
-
-// Windows' message for an error code without the full stop at its end, as the link gives it.
-QString systemWords(DWORD error)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    QString words = QString::fromWCharArray(buffer, int(length)).trimmed();
-    LocalFree(buffer);
-    if (words.endsWith(QLatin1Char('.')))
-        words.chop(1);
-    return words;
-}
-
-} // namespace
 
 // Windows asks a console program to stop only through the console it shares with the asker
 // (GenerateConsoleCtrlEvent); the tests' programs run without one, so they are ended outright, as
@@ -73,7 +56,7 @@ const char *defaultSerialPort()
 
 AbsentSerialPort absentSerialPort()
 {
-    return {QStringLiteral("COM200"), systemWords(ERROR_FILE_NOT_FOUND),
+    return {QStringLiteral("COM200"), windowsErrorText(ERROR_FILE_NOT_FOUND),
             QStringLiteral("no such port")};
 }
 
@@ -85,7 +68,7 @@ QString absentSerialPortEndingIn(const QString &word)
 
 QString refusedWords()
 {
-    return systemWords(WSAECONNREFUSED);
+    return windowsErrorText(WSAECONNREFUSED);
 }
 
 const char *noUnreachableWords()
