@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTranslator>
 
@@ -12,7 +13,7 @@
 
 int main(int argc, char *argv[])
 {
-    useParentConsole();
+    const bool errorsReachSomeone = useParentConsole();
     switch (startupRequest(argc, argv)) {
     case StartupRequest::Help:
         std::fputs(windowHelp().toUtf8().constData(), stdout);
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
         break;
     }
 
+    enableHighDpiScaling();
     QApplication a(argc, argv);
 
     // The application's resources hold no catalogue, so this installs none; a build that adds
@@ -32,7 +34,16 @@ int main(int argc, char *argv[])
     const QStringList uiLanguages = QLocale::system().uiLanguages();
     installTranslation(translator, uiLanguages);
 
-    MainWindow w;
+    WindowStart start;
+    QString error;
+    if (!windowConnection(QApplication::arguments(), &start.connection, &error)) {
+        // Started from a shortcut on Windows, nobody would see the line on standard error.
+        if (!errorsReachSomeone)
+            QMessageBox::critical(nullptr, QStringLiteral("Tarn57K"), error);
+        return fail(WindowUsageExit, error);
+    }
+
+    MainWindow w(start);
     w.show();
     return a.exec();
 }

@@ -3,14 +3,29 @@
 #include "connectionsettings.h"
 #include "keyframe.h"
 #include "mainwindowform.h"
+#include "serialports.h"
 
+#include <QCompleter>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QStringListModel>
 #include <QTextBrowser>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
+namespace {
+
+// The machine's serial ports are looked for again as the user types, but not more often: a
+// USB adapter plugged in shows up within this much.
+constexpr qint64 PortsFreshMs = 2000;
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : MainWindow(WindowStart(), parent) {}
+
+MainWindow::MainWindow(const WindowStart &start, QWidget *parent)
+    : QMainWindow(parent, Qt::WindowFlags()), mRemembered(start.settingsLocation)
 {
     ui = new MainWindowForm;
     ui->setupForm(this);
@@ -22,6 +37,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     connect(ui->pushButtonUD, &QPushButton::clicked, this, &MainWindow::onButtonUD,
             Qt::AutoConnection);
     connect(&mThread, &MyThread::response, this, &MainWindow::onResponse, Qt::AutoConnection);
+    // Emitted on the worker's thread once its run has returned, so queued behind the page.
+    connect(&mThread, &QThread::finished, this, &MainWindow::onExchangeEnded, Qt::AutoConnection);
+    connect(&mStatusTimer, &QTimer::timeout, this, &MainWindow::showStatus);
 
     // The keys press the buttons. A focused line edit claims Left and Right through
     // ShortcutOverride, so there they still move its cursor.
@@ -36,7 +54,29 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
     for (const auto &k : keys)
         connect(new QShortcut(k.key, this), &QShortcut::activated, k.button, &QPushButton::click);
 
-    ui->lineEditConn->setText(QLatin1String(ConnectionSettings::DefaultConnection));
+    // Suggestions as the user types: the connections that got a screen, then the serial ports.
+    mSuggestions = new QStringListModel(this);
+    mCompleter = new QCompleter(mSuggestions, this);
+    mCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    mCompleter->setFilterMode(Qt::MatchContains);
+    mCompleter->setMaxVisibleItems(RememberedConnections::Kept + 2);
+    ui->lineEditConn->setCompleter(mCompleter);
+    connect(ui->lineEditConn, &QLineEdit::textEdited, this,
+            [this] { offerSuggestions(!mPortsClock.isValid() || mPortsClock.hasExpired(PortsFreshMs)); });
+    offerSuggestions(false);
+
+    mKeepLast = !start.connection.isEmpty();
+    QString connection = start.connection;
+    if (connection.isEmpty())
+        connection = mRemembered.last();
+    if (connection.isEmpty())
+        connection = QLatin1String(ConnectionSettings::DefaultConnection);
+    ui->lineEditConn->setText(connection);
+
+    if (!mRemembered.problem().isEmpty()) {
+        mStatus.setNote(mRemembered.problem());
+        showStatus();
+    }
 }
 
 MainWindow::~MainWindow()
@@ -64,13 +104,90 @@ void MainWindow::onButtonUD()
 
 void MainWindow::startKey(int cmd)
 {
-    if (mThread.isRunning())
+    if (mThread.isRunning()) {
+        mStatus.dropKey(cmd);
+        showStatus();
         return;
+    }
+    // The worker has ended, but the news of it is still on its way: take it in first, so that it
+    // cannot later end the exchange about to start.
+    if (mAwaitingEnd)
+        onExchangeEnded();
     mThread.mConnStr = ui->lineEditConn->text();
     mThread.startCommand(cmd);
+    mAwaitingEnd = true;
+    mStatus.start(cmd);
+    mBusyClock.start();
+    mStatusTimer.start(BusyTickMs);
+    showStatus();
 }
 
 void MainWindow::onResponse(const QString &page)
 {
     ui->textBrowser->setHtml(page);
+    mScreenClock.start();
+}
+
+void MainWindow::onExchangeEnded()
+{
+    if (!mAwaitingEnd)
+        return;
+    mAwaitingEnd = false;
+    const KeyResult result = mThread.result();
+    mStatus.finish(result);
+    QString problem;
+    if (result.accepted() && !mRemembered.remember(mThread.mConnStr, !mKeepLast)) {
+        problem = mRemembered.problem();
+        if (problem == mSettingsProblem)
+            problem.clear(); // said already
+        else
+            mSettingsProblem = problem;
+    }
+    // After a failure the screen in view grows old, and the status bar says how old.
+    if (mStatus.failed() && mScreenClock.isValid())
+        mStatusTimer.start(AgeTickMs);
+    else
+        mStatusTimer.stop();
+    showStatus();
+    if (!problem.isEmpty()) {
+        const QString line = statusBar()->currentMessage() + QStringLiteral("; ") + problem;
+        statusBar()->showMessage(line);
+        statusBar()->setToolTip(line);
+    }
+    if (result.accepted())
+        offerSuggestions(false);
+}
+
+void MainWindow::showStatus()
+{
+    QString line = mStatus.line(mBusyClock.isValid() ? mBusyClock.elapsed() : 0);
+    QString shown = line;
+    if (mStatus.failed()) {
+        const QString age = mScreenClock.isValid()
+                                ? ExchangeStatus::screenAgeText(mScreenClock.elapsed())
+                                : ExchangeStatus::noScreenText();
+        line += QStringLiteral("; ") + age;
+        // The status bar holds some 60 characters: what went wrong comes first, then how old
+        // the screen in view is; the tool tip has the whole line, with the key.
+        shown = mStatus.lastResult() + QStringLiteral("; ") + age;
+    }
+    statusBar()->showMessage(shown);
+    statusBar()->setToolTip(line);
+}
+
+void MainWindow::offerSuggestions(bool refreshPorts)
+{
+    if (refreshPorts) {
+        mPorts.clear();
+        for (const PortInfo &port : serialPorts())
+            mPorts << QStringLiteral("dev=") + port.location;
+        mPortsClock.start();
+    }
+    QStringList items = mRemembered.recent();
+    for (const QString &port : qAsConst(mPorts)) {
+        if (!items.contains(port))
+            items << port;
+    }
+    if (items != mSuggestions->stringList())
+        mSuggestions->setStringList(items);
 }

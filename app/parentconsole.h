@@ -5,6 +5,7 @@
 // On Windows the window is a GUI program, which gets no console of its own: this joins the one
 // it was started from, if any, for the streams not already sent elsewhere (a pipe, a file). On
 // other systems it does nothing: the streams are already the terminal's. One file per system.
-void useParentConsole();
+// Returns whether standard error now reaches someone: a console, a pipe or a file.
+bool useParentConsole();
 
 #endif

@@ -2,4 +2,7 @@
 
 #include "parentconsole.h"
 
-void useParentConsole() {}
+bool useParentConsole()
+{
+    return true;
+}

@@ -19,7 +19,7 @@ bool given(DWORD which)
 
 } // namespace
 
-void useParentConsole()
+bool useParentConsole()
 {
     const bool output = given(STD_OUTPUT_HANDLE);
     const bool error = given(STD_ERROR_HANDLE);
@@ -30,12 +30,13 @@ void useParentConsole()
         keepLineEnds(stderr);
     // Redirected streams stay where they were sent.
     if (output && error)
-        return;
+        return true;
     // Started from the Start menu or Explorer there is no console to join, and none is made.
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
+        return error;
     if (!output && std::freopen("CONOUT$", "w", stdout))
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (!error)
-        std::freopen("CONOUT$", "w", stderr);
+        return std::freopen("CONOUT$", "w", stderr) != nullptr;
+    return true;
 }

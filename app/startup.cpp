@@ -1,6 +1,9 @@
 #include "startup.h"
 
+#include "connectionsettings.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTranslator>
 
@@ -19,6 +22,14 @@ bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
     return false;
 }
 
+void enableHighDpiScaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
 StartupRequest startupRequest(int argc, const char *const *argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -30,15 +41,51 @@ StartupRequest startupRequest(int argc, const char *const *argv)
     return StartupRequest::Window;
 }
 
+bool windowConnection(const QStringList &arguments, QString *connection, QString *error)
+{
+    const QStringList given = arguments.mid(1);
+    connection->clear();
+    if (given.isEmpty())
+        return true;
+    const QString &first = given.first();
+    if (first.startsWith(QLatin1Char('-'))) {
+        *error = QStringLiteral("unknown option %1 (see tarn57k --help)").arg(first);
+        return false;
+    }
+    if (given.size() > 1) {
+        *error = QStringLiteral("one connection string at most, but %1 arguments were given: "
+                                "quote the string, as in tarn57k \"dev=COM3;adr=5\"")
+                     .arg(given.size());
+        return false;
+    }
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(first, ConnectionSettings::Reading::Strict);
+    if (!settings.isValid()) {
+        *error = QStringLiteral("%1 is not a connection string: %2")
+                     .arg(first, settings.errorString());
+        return false;
+    }
+    *connection = first;
+    return true;
+}
+
 QString windowHelp()
 {
     return QStringLiteral(
-        "Usage: tarn57k [Qt options]\n"
+        "Usage: tarn57k [Qt options] [connection string]\n"
         "The remote front panel of a device with a text screen and three keys: the\n"
         "device's screen in the window, its keys as the buttons \"<\", \">\" and \"<>\"\n"
         "(Left, Right and Return). The line at the top holds the connection string,\n"
-        "read at each press; it starts as dev=127.0.0.1:10001;adr=127, where\n"
-        "tarn57k-sim listens by default.\n"
+        "read at each press; the status bar says what became of each press.\n"
+        "\n"
+        "The window starts on the connection string given, such as\n"
+        "  tarn57k \"dev=COM3;adr=5\"\n"
+        "which leaves the remembered one alone, so that a shortcut can open one\n"
+        "device; without one, on the last connection string that got a screen, and\n"
+        "the first time on dev=127.0.0.1:10001;adr=127, where tarn57k-sim listens by\n"
+        "default. The last ten that got a screen are kept (in the registry on\n"
+        "Windows, in ~/.config/Tarn57K/tarn57k.conf elsewhere) and offered, with the\n"
+        "serial ports, as the line is typed.\n"
         "\n"
         "Options:\n"
         "  -h, --help     Displays this help, without a display.\n"
@@ -51,9 +98,13 @@ QString windowHelp()
         "  -style <style>        the widget style, such as Fusion\n"
         "  -stylesheet <file>    a Qt style sheet for the window\n"
         "  -reverse              the window laid out right to left\n"
+        "The window grows with the screen's scaling (Xft.dpi, each monitor's on\n"
+        "Windows, or QT_SCALE_FACTOR, fractions such as 1.25 included).\n"
         "\n"
         "Exit codes:\n"
         "    0  the window was closed; after --help or --version\n"
+        "    2  the command line is not one connection string, said in one line\n"
+        "       (on Windows without a console, in a message box too)\n"
         "  134  Qt could not start its platform, for instance without a\n"
         "       display: Qt says why on standard error and aborts\n");
 }

@@ -12,11 +12,25 @@ class QTranslator;
 bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
                         const QString &folder = QStringLiteral(":/i18n/"));
 
+// Qt's high-DPI scaling, set before the QApplication exists: geometry in device-independent
+// pixels and fonts in points grow with the screen's scaling, as the desktop sets it (Xft.dpi on
+// X11, each monitor's DPI on Windows) or QT_SCALE_FACTOR does. The factor passes through as it
+// is, so 125 % scales by 1.25, not by 1 or 2.
+void enableHighDpiScaling();
+
 // What the window's command line asks for before there is a QApplication, which needs a display
 // and would take --version for a Qt option: --help (or -h) and --version are answered without
 // one; any other command line starts the window with its arguments unchanged.
 enum class StartupRequest { Window, Help, Version };
 StartupRequest startupRequest(int argc, const char *const *argv);
+
+// The connection string the window starts on, from what is left of its command line once Qt has
+// taken its own options (the program's name first): none, or one connection string. False, with
+// one line saying why, for anything else.
+bool windowConnection(const QStringList &arguments, QString *connection, QString *error);
+
+// The exit code of a command line the window refuses.
+constexpr int WindowUsageExit = 2;
 
 // The text of --help: usage, the options, the Qt options most asked for and the exit codes.
 QString windowHelp();

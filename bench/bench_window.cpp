@@ -12,12 +12,15 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -74,7 +77,8 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap
         return;
     }
     QuietStdout quiet;
-    MainWindow window;
+    QTemporaryDir settings;
+    MainWindow window(WindowStart{QString(), settings.filePath(QStringLiteral("tarn57k.conf"))});
     window.ui->lineEditConn->setText(gap > 0 ? sim.connectionString() +
                                                    QStringLiteral(";gap=%1").arg(gap)
                                              : sim.connectionString());
@@ -136,8 +140,70 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap
     state.counters["worst_stall_ms"] = worstStallMs;
 }
 
+// From the end of an exchange on the worker (its run returned, QThread::finished emitted there)
+// to the status bar saying what became of the press, on the GUI thread: for a screen and for a
+// failure (nothing listening).
+void endToStatus(benchmark::State &state, bool screen)
+{
+    SimProcess sim;
+    if (!sim.start()) {
+        state.SkipWithError("the simulator did not start");
+        return;
+    }
+    QString connection = sim.connectionString();
+    if (!screen) {
+        sim.stop(); // nothing listens on its port now
+    }
+    QuietStdout quiet;
+    QTemporaryDir settings;
+    MainWindow window(WindowStart{connection, settings.filePath(QStringLiteral("tarn57k.conf"))});
+    window.show();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> endedNs{0};
+    QObject::connect(
+        &window.mThread, &QThread::finished, &window.mThread,
+        [&] { endedNs = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    double worstMs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        qint64 saidNs = 0;
+        const auto said = QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                                           [&](const QString &message) {
+                                               if (message.startsWith(QLatin1String("ready"))) {
+                                                   saidNs = clock.nsecsElapsed();
+                                                   loop.quit();
+                                               }
+                                           });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        window.ui->pushButtonUp->click();
+        loop.exec();
+        QObject::disconnect(said);
+        if (!saidNs) {
+            state.SkipWithError("the status bar did not change");
+            break;
+        }
+        const double ms = double(saidNs - endedNs) / 1e6;
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["end_to_status_ms"] = totalMs / double(state.iterations());
+    state.counters["worst_ms"] = worstMs;
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(endToStatus, screen, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(endToStatus, refused, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList(), 0.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -2,8 +2,8 @@
 #define TARN57K_CONSOLE_H
 
 #include "connectionsettings.h"
+#include "serialports.h"
 
-#include <QList>
 #include <QString>
 
 class RecordWriter;
@@ -52,20 +52,5 @@ struct PanelRequest
     RecordWriter *record = nullptr;
 };
 int runPanel(const PanelRequest &request);
-
-// A serial port the system knows: its name as dev= takes it, and what else the system says of it
-// (empty when it says nothing).
-struct PortInfo
-{
-    QString location;
-    QString description;
-    QString manufacturer;
-    QString serialNumber;
-    bool hasVendor = false;
-    quint16 vendor = 0;
-    bool hasProduct = false;
-    quint16 product = 0;
-};
-QList<PortInfo> serialPorts();
 
 #endif

@@ -5,7 +5,6 @@
 #include "terminalsession.h"
 
 #include <QCoreApplication>
-#include <QSerialPortInfo>
 
 #include <clocale>
 #include <cstring>
@@ -66,22 +65,4 @@ int runPanel(const PanelRequest &request)
         return fail(TerminalUnusable, QStringLiteral("cannot use the terminal: ") + error);
     QObject::connect(&panel, &TerminalSession::finished, &QCoreApplication::exit);
     return QCoreApplication::exec();
-}
-
-QList<PortInfo> serialPorts()
-{
-    QList<PortInfo> ports;
-    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
-        PortInfo info;
-        info.location = port.systemLocation();
-        info.description = port.description();
-        info.manufacturer = port.manufacturer();
-        info.serialNumber = port.serialNumber();
-        info.hasVendor = port.hasVendorIdentifier();
-        info.vendor = port.vendorIdentifier();
-        info.hasProduct = port.hasProductIdentifier();
-        info.product = port.productIdentifier();
-        ports << info;
-    }
-    return ports;
 }

@@ -38,6 +38,21 @@ QString ExchangeStatus::droppedText(int command)
     return QStringLiteral("(key \"%1\" dropped)").arg(keyLabel(command));
 }
 
+QString ExchangeStatus::screenAgeText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    if (s < 60)
+        return QStringLiteral("screen %1 s old").arg(s);
+    if (s < 3600)
+        return QStringLiteral("screen %1 min old").arg(s / 60);
+    return QStringLiteral("screen %1 h old").arg(s / 3600);
+}
+
+QString ExchangeStatus::noScreenText()
+{
+    return QStringLiteral("no screen yet");
+}
+
 QString ExchangeStatus::busyTemplate() const
 {
     QString line = QStringLiteral("busy {s} s: \"%1\" sent, waiting for the device")
@@ -47,6 +62,11 @@ QString ExchangeStatus::busyTemplate() const
     return line;
 }
 
+QString ExchangeStatus::lastResult() const
+{
+    return mRecordError.isEmpty() ? mLastResult : mLastResult + QStringLiteral("; ") + mRecordError;
+}
+
 QString ExchangeStatus::line(qint64 busyMs) const
 {
     if (mBusy)
@@ -54,8 +74,7 @@ QString ExchangeStatus::line(qint64 busyMs) const
                                       QString::number(double(busyMs) / 1000.0, 'f', 1));
     if (mLastResult.isEmpty())
         return QStringLiteral("ready: press a key");
-    const QString result =
-        mRecordError.isEmpty() ? mLastResult : mLastResult + QStringLiteral("; ") + mRecordError;
+    const QString result = lastResult();
     if (mLastCommand == 0)
         return QStringLiteral("ready; ") + result;
     return QStringLiteral("ready; last key \"%1\": %2").arg(keyLabel(mLastCommand), result);

@@ -29,9 +29,16 @@ public:
     QString busyTemplate() const;
     // The last exchange failed, and none runs now.
     bool failed() const { return !mBusy && mLastFailed; }
+    // What the last exchange came to, without the line's frame: "no reply from COM3 within
+    // 6.1 s", for a front end with little room that says first what went wrong.
+    QString lastResult() const;
 
     // What a key pressed during an exchange adds to the busy line.
     static QString droppedText(int command);
+    // How old the screen in view is: "screen 12 s old", "screen 3 min old", "screen 2 h old".
+    static QString screenAgeText(qint64 ms);
+    // Said in place of the age before any screen came.
+    static QString noScreenText();
 
 private:
     bool mBusy = false;

@@ -14,9 +14,11 @@ qt_mingw_built="$cache_dir/qt5-mingw-built"
 # What a build and the tests need on Debian 12: ncurses (libncurses-dev) for the terminal panel;
 # its tests run it in tmux, with the 24-bit colour terminfo entries of ncurses-term; libmicrohttpd
 # (with GnuTLS, whose libgnutls28-dev checks the certificate and key) for the web panel's HTTP, and
-# openssl to make its tests' certificates and to try its TLS as a client would.
+# openssl to make its tests' certificates and to try its TLS as a client would; an X server of the
+# tests' own (xvfb) with the desktop's Xft.dpi set by xrdb (x11-xserver-utils), for the window at
+# every screen scaling.
 build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev
-    libncurses-dev ncurses-term tmux libmicrohttpd-dev libgnutls28-dev openssl)
+    libncurses-dev ncurses-term tmux libmicrohttpd-dev libgnutls28-dev openssl xvfb x11-xserver-utils)
 # The web panel's tests in a real browser: headless Chromium through WebDriver, from Python.
 browser_packages=(chromium chromium-driver python3-selenium fonts-liberation)
 # Fuzzing and the sanitizer runs.

@@ -189,7 +189,14 @@ void tst_Faults::replyFault()
         QCOMPARE(panel.view()->toHtml(), shownHtml);
         QCOMPARE(panel.view()->toPlainText(), shownText);
     }
-    QVERIFY(panel.window().statusBar()->currentMessage().isEmpty());
+    // The status bar says what became of the press; after a failure, with the age of the
+    // screen still in view.
+    QCoreApplication::processEvents();
+    const QString status = panel.window().statusBar()->currentMessage();
+    const QRegularExpression said(QRegularExpression::anchoredPattern(
+        pageShown ? QStringLiteral("ready; last key \"<>\": \\d+ bytes in \\d+ ms")
+                  : QStringLiteral(".+; screen \\d+ s old")));
+    QVERIFY2(said.match(status).hasMatch(), qPrintable(status));
 
     // The tool carries nothing of the fault into the next exchange.
     panel.setConnection(healthy.connectionString());

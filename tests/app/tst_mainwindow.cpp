@@ -2,9 +2,16 @@
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "serialports.h"
 #include "simprocess.h"
+#include "testsystem.h"
 
 #include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QStringListModel>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,24 +64,48 @@ private slots:
     void failedExchangeKeepsView();
     void cursorKeysStayWithLineEdit();
     void closingDuringExchangeEndsQuickly();
+    void statusForAPortThatIsNotThere();
+    void statusWhileWaiting();
+    void remembersTheLastConnectionThatGotAScreen();
+    void commandLineConnectionLeavesTheRememberedOne();
+    void suggestsRecentConnectionsAndPorts();
+    void unusableSettings_data();
+    void unusableSettings();
 
 private:
     bool showActive();
     bool waitForExchange(int msecs = 15000);
     void press(const char *button);
+    QString status() const { return mWindow->statusBar()->currentMessage(); }
+    // A new window on the test's settings, in place of the one before.
+    void reopen(const QString &connection = QString());
 
     MainWindow *mWindow = nullptr;
+    QTemporaryDir *mSettingsDir = nullptr;
+    QString mSettings;
 };
 
 void tst_MainWindow::init()
 {
-    mWindow = new MainWindow;
+    mSettingsDir = new QTemporaryDir;
+    QVERIFY(mSettingsDir->isValid());
+    mSettings = settingsLocation(mSettingsDir->path());
+    mWindow = new MainWindow(WindowStart{QString(), mSettings});
 }
 
 void tst_MainWindow::cleanup()
 {
     delete mWindow;
     mWindow = nullptr;
+    removeSettings(mSettings);
+    delete mSettingsDir;
+    mSettingsDir = nullptr;
+}
+
+void tst_MainWindow::reopen(const QString &connection)
+{
+    delete mWindow;
+    mWindow = new MainWindow(WindowStart{connection, mSettings});
 }
 
 bool tst_MainWindow::showActive()
@@ -263,7 +294,15 @@ void tst_MainWindow::failedExchangeKeepsView()
     if (!failing.isEmpty())
         QCOMPARE(requests(bad), QStringList{UDRequest});
     QCOMPARE(mWindow->ui->textBrowser->toHtml(), shown);
-    QVERIFY(mWindow->statusBar()->currentMessage().isEmpty());
+    // The status bar says what went wrong, and how old the screen in view is.
+    const QString age = pageFirst ? QStringLiteral("screen \\d+ s old") : QStringLiteral("no screen yet");
+    const QString failure = failing.isEmpty()
+        ? QStringLiteral("connection to 127\\.0\\.0\\.1:\\d+ refused")
+        : QStringLiteral("reply of \\d+ bytes failed its CRC check");
+    const QRegularExpression expected(
+        QRegularExpression::anchoredPattern(QStringLiteral("%1; %2").arg(failure, age)));
+    QVERIFY2(expected.match(status()).hasMatch(), qPrintable(status()));
+    QCOMPARE(mWindow->statusBar()->toolTip(), QStringLiteral("ready; last key \"<>\": ") + status());
 }
 
 // A focused line edit claims Left and Right for its cursor before the shortcuts see them.
@@ -318,6 +357,195 @@ void tst_MainWindow::closingDuringExchangeEndsQuickly()
 
     QCOMPARE(fatalMessages, QStringList());
     QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+}
+
+void tst_MainWindow::statusForAPortThatIsNotThere()
+{
+    const AbsentSerialPort port = absentSerialPort();
+    mWindow->ui->lineEditConn->setText(QStringLiteral("dev=%1;adr=5").arg(port.name));
+    press("pushButtonDw");
+    QVERIFY(waitForExchange());
+    QCOMPARE(status(), QStringLiteral("cannot open %1: %2; no screen yet").arg(port.name, port.words));
+    QCOMPARE(mWindow->statusBar()->toolTip(), QStringLiteral("ready; last key \"<\": ") + status());
+}
+
+// While a press waits, the status bar says for which key and counts the time; a key pressed
+// meanwhile is dropped, and said to be.
+void tst_MainWindow::statusWhileWaiting()
+{
+    SimProcess silent({"--silent"});
+    QVERIFY(silent.start());
+    mWindow->ui->lineEditConn->setText(silent.connectionString() + QStringLiteral(";timeout=30000"));
+    QCOMPARE(status(), QString());
+    press("pushButtonUp");
+    const QRegularExpression busy(QRegularExpression::anchoredPattern(
+        QStringLiteral("busy (\\d+\\.\\d) s: \">\" sent, waiting for the device")));
+    QRegularExpressionMatch first = busy.match(status());
+    QVERIFY2(first.hasMatch(), qPrintable(status()));
+    QVERIFY(silent.waitForLines(QStringLiteral("request "), 1));
+    // The seconds go on while nothing comes (the device stays silent for 30 s).
+    QTRY_VERIFY_WITH_TIMEOUT(busy.match(status()).hasMatch() &&
+                                 busy.match(status()).captured(1) != first.captured(1),
+                             20000);
+    QVERIFY(mWindow->mThread.isRunning());
+
+    press("pushButtonDw");
+    QVERIFY2(status().endsWith(QStringLiteral(" (key \"<\" dropped)")), qPrintable(status()));
+    QVERIFY(status().startsWith(QStringLiteral("busy ")));
+    QCOMPARE(mWindow->mThread.mCmd, int(Up));
+}
+
+void tst_MainWindow::remembersTheLastConnectionThatGotAScreen()
+{
+    SimProcess good;
+    QVERIFY(good.start());
+    QCOMPARE(mWindow->ui->lineEditConn->text(), QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    mWindow->ui->lineEditConn->setText(good.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+
+    // Kept at the press: a window killed now has lost nothing.
+    QVERIFY(QFile::exists(mSettings) || !mSettings.endsWith(QLatin1String(".conf")));
+    reopen();
+    QCOMPARE(mWindow->ui->lineEditConn->text(), good.connectionString());
+
+    // A press that gets no screen leaves the remembered one as it was.
+    SimProcess bad({"--bad-crc"});
+    QVERIFY(bad.start());
+    mWindow->ui->lineEditConn->setText(bad.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    reopen();
+    QCOMPARE(mWindow->ui->lineEditConn->text(), good.connectionString());
+    QCOMPARE(status(), QString());
+}
+
+// A shortcut that names one device opens the window on it, without changing where a plain start
+// begins; what got a screen there is still suggested.
+void tst_MainWindow::commandLineConnectionLeavesTheRememberedOne()
+{
+    SimProcess usual;
+    SimProcess other;
+    QVERIFY(usual.start());
+    QVERIFY(other.start());
+    mWindow->ui->lineEditConn->setText(usual.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+
+    reopen(other.connectionString());
+    QCOMPARE(mWindow->ui->lineEditConn->text(), other.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QCOMPARE(requests(other), QStringList{UDRequest});
+
+    reopen();
+    QCOMPARE(mWindow->ui->lineEditConn->text(), usual.connectionString());
+    const QStringList offered =
+        qobject_cast<QStringListModel *>(mWindow->ui->lineEditConn->completer()->model())
+            ->stringList();
+    QCOMPARE(offered.mid(0, 2), (QStringList{other.connectionString(), usual.connectionString()}));
+}
+
+void tst_MainWindow::suggestsRecentConnectionsAndPorts()
+{
+    SimProcess sim;
+    QVERIFY(sim.start());
+    // Twelve connections that got a screen: the newest ten are offered, newest first, each once.
+    QStringList connections;
+    for (int n = 1; n <= 12; ++n)
+        connections << sim.connectionString() + QStringLiteral(";name=unit %1").arg(n);
+    connections << connections.at(10); // again: moves up, not in twice
+    for (const QString &connection : qAsConst(connections)) {
+        mWindow->ui->lineEditConn->setText(connection);
+        press("pushButtonUp");
+        QVERIFY(waitForExchange());
+    }
+    QCompleter *completer = mWindow->ui->lineEditConn->completer();
+    QVERIFY(completer);
+    reopen();
+    completer = mWindow->ui->lineEditConn->completer();
+    QStringList expected{connections.at(10), connections.at(11)};
+    for (int i = 9; expected.size() < RememberedConnections::Kept; --i)
+        expected << connections.at(i);
+
+    // As the user types, the machine's serial ports join them, as tarn57k-cli --list-ports
+    // names them.
+    QVERIFY(showActive());
+    mWindow->ui->lineEditConn->setFocus();
+    mWindow->ui->lineEditConn->clear();
+    QTest::keyClicks(mWindow->ui->lineEditConn, QStringLiteral("dev"));
+    for (const PortInfo &port : serialPorts())
+        expected << QStringLiteral("dev=") + port.location;
+    QCOMPARE(qobject_cast<QStringListModel *>(completer->model())->stringList(), expected);
+    QCOMPARE(completer->completionCount(), expected.size());
+    QTest::keyClicks(mWindow->ui->lineEditConn, QStringLiteral("=127.0.0.1"));
+    QCOMPARE(completer->completionCount(), RememberedConnections::Kept);
+}
+
+void tst_MainWindow::unusableSettings_data()
+{
+    QTest::addColumn<QByteArray>("content"); // what the settings file holds
+    QTest::addColumn<bool>("folder");        // a folder stands where the file would be
+    QTest::addColumn<bool>("unwritable");    // its folder cannot be made
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("a garbage file")
+        << QByteArray("\x00\xff\x13[[[connection]\n\x01last=\x02\xfe\n", 27) << false << false
+        << QStringLiteral("not all usable");
+    QTest::newRow("a value that is not a connection string")
+        << QByteArray("[connection]\nlast=@ByteArray(\\0\\x1\\x2)\nrecent=a, \"b\\tc\"\n") << false
+        << false << QStringLiteral("not all usable");
+    QTest::newRow("a folder where the file should be")
+        << QByteArray() << true << false << QStringLiteral("no access");
+    QTest::newRow("a place that cannot be written")
+        << QByteArray() << false << true << QStringLiteral("cannot save the connection");
+}
+
+// Settings that cannot be read or written: the window starts on the default, says so once, and
+// presses as ever.
+void tst_MainWindow::unusableSettings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
+    QFETCH(bool, unwritable);
+    QFETCH(QString, problem);
+    if (!mSettings.endsWith(QLatin1String(".conf")))
+        QSKIP("settings in a file are Linux's; Windows keeps them in the registry");
+
+    QString location = mSettings;
+    if (folder) {
+        QVERIFY(QDir().mkpath(location));
+    } else if (unwritable) {
+        // Its folder would have to be made inside a plain file: not even root can.
+        QFile blocker(mSettingsDir->filePath(QStringLiteral("a file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        location = blocker.fileName() + QStringLiteral("/tarn57k/tarn57k.conf");
+    } else {
+        QFile file(location);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    delete mWindow;
+    mWindow = new MainWindow(WindowStart{QString(), location});
+    QCOMPARE(mWindow->ui->lineEditConn->text(), QStringLiteral("dev=127.0.0.1:10001;adr=127"));
+    if (!unwritable)
+        QVERIFY2(status().contains(problem), qPrintable(status()));
+    else
+        QCOMPARE(status(), QString());
+
+    SimProcess sim;
+    QVERIFY(sim.start());
+    mWindow->ui->lineEditConn->setText(sim.connectionString());
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QVERIFY2(status().startsWith(QStringLiteral("ready; last key \"<>\": ")), qPrintable(status()));
+    QCOMPARE(requests(sim), QStringList{UDRequest});
+    if (unwritable)
+        QVERIFY2(status().contains(problem), qPrintable(status())); // said once, here
+    press("pushButtonUD");
+    QVERIFY(waitForExchange());
+    QVERIFY2(!status().contains(problem), qPrintable(status()));
+    QCOMPARE(requests(sim), QStringList{UDRequest});
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -49,6 +49,10 @@ private slots:
     void requestFromTheCommandLine();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void connectionFromTheCommandLine_data();
+    void connectionFromTheCommandLine();
+    void refusedCommandLine_data();
+    void refusedCommandLine();
 };
 
 void TestStartup::lookup_data()
@@ -163,6 +167,87 @@ void TestStartup::helpAndVersionNeedNoDisplay()
     const QString out = QString::fromUtf8(window.out);
     QVERIFY2(out.contains(text), qPrintable(out));
     QCOMPARE(window.err, QString());
+}
+
+void TestStartup::connectionFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args"); // what Qt leaves, after the program's name
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("error"); // empty: taken
+
+    QTest::newRow("none: the remembered or the default") << QStringList() << QString() << QString();
+    QTest::newRow("a serial port") << QStringList{"dev=COM3;adr=5"} << "dev=COM3;adr=5" << QString();
+    QTest::newRow("TCP with every item")
+        << QStringList{"dev=192.0.2.50:10001;adr=127;gap=5;timeout=2000;name=Boiler 2"}
+        << "dev=192.0.2.50:10001;adr=127;gap=5;timeout=2000;name=Boiler 2" << QString();
+    QTest::newRow("a word") << QStringList{"COM3"} << QString()
+                            << "COM3 is not a connection string: item \"COM3\" has no \"=\": "
+                               "write key=value";
+    QTest::newRow("an address out of range")
+        << QStringList{"dev=COM3;adr=300"} << QString()
+        << "dev=COM3;adr=300 is not a connection string: adr=300 is not a device address: use a "
+           "whole number from 0 to 255";
+    QTest::newRow("a misspelt key")
+        << QStringList{"dev=COM3;adress=5"} << QString()
+        << "dev=COM3;adress=5 is not a connection string: unknown item adress=5: did you mean "
+           "adr?";
+    QTest::newRow("an option of no one's")
+        << QStringList{"--connection", "dev=COM3"} << QString()
+        << "unknown option --connection (see tarn57k --help)";
+    QTest::newRow("two strings, as an unquoted ; makes them")
+        << QStringList{"dev=COM3", "adr=5"} << QString()
+        << "one connection string at most, but 2 arguments were given: quote the string, as in "
+           "tarn57k \"dev=COM3;adr=5\"";
+}
+
+void TestStartup::connectionFromTheCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, connection);
+    QFETCH(QString, error);
+
+    QString taken = QStringLiteral("left over");
+    QString why;
+    const bool ok = windowConnection(QStringList{"tarn57k"} + args, &taken, &why);
+    QCOMPARE(ok, error.isEmpty());
+    if (ok)
+        QCOMPARE(taken, connection);
+    else
+        QCOMPARE(why, error);
+}
+
+void TestStartup::refusedCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("not a connection string")
+        << QStringList{"dev=COM3;baud=fast"}
+        << "tarn57k: dev=COM3;baud=fast is not a connection string: baud=fast is not a baud rate: "
+           "use a positive whole number\n";
+    QTest::newRow("an unknown option") << QStringList{"--list-ports"}
+                                       << "tarn57k: unknown option --list-ports (see tarn57k "
+                                          "--help)\n";
+}
+
+// The real program, on Qt's offscreen platform: one line on standard error, exit code 2, and no
+// window left open.
+void TestStartup::refusedCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+
+    const ProgramRun window = runProgram(QStringLiteral(TARN57K_WINDOW_PATH),
+                                         QStringList{"-platform", "offscreen"} + args, 20000);
+    QCOMPARE(window.exitCode, int(WindowUsageExit));
+    QCOMPARE(window.out, QByteArray());
+    QStringList errors;
+    // Qt's own word on a missing run-time folder on Linux is not the window's line.
+    for (const QString &error : window.errLines()) {
+        if (!error.startsWith(QLatin1String("QStandardPaths:")))
+            errors << error;
+    }
+    QCOMPARE(errors.join(QLatin1Char('\n')) + QLatin1Char('\n'), line);
 }
 
 QTEST_MAIN(TestStartup)

@@ -104,6 +104,40 @@ private:
     const char *mUnavailable = nullptr;
 };
 
+// Where a window started by a test keeps its settings, so that the user's own are never touched:
+// a file in folder on Linux; on Windows a registry key of the test's own, under
+// HKEY_CURRENT_USER\Software\Tarn57K-tests, named after folder. removeSettings takes the key away
+// again (the folder goes with its QTemporaryDir).
+QString settingsLocation(const QString &folder);
+void removeSettings(const QString &location);
+
+// How a desktop sets its screen scaling where a test can set it for a window it starts: "Xft.dpi"
+// on Linux, on an X server of the test's own (XServer); empty on Windows, where Wine takes
+// LogPixels once per prefix, so that scripts/windows-wine-check makes a prefix for each.
+QString desktopScalingWay();
+
+// An X server of a test's own (Xvfb), on a display number it chose itself, gone with the object.
+// Only where desktopScalingWay() is "Xft.dpi".
+class XServer
+{
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool start(QString *error);
+    // ":N", for DISPLAY.
+    QString display() const { return mDisplay; }
+    // Sets the desktop's Xft.dpi resource, as a desktop's scaling setting does; the windows
+    // started afterwards take it.
+    bool setDpi(int dpi, QString *error);
+
+private:
+    QProcess *mServer = nullptr;
+    QString mDisplay;
+};
+
 // Skips the rest of the test function, saying why, where the system has no pseudo-terminals.
 #define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                           \
     do {                                                                                           \

@@ -2,6 +2,7 @@
 
 #include "testsystem.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 
 #include <csignal>
@@ -107,3 +108,79 @@ QStringList ClosedLoopbackPort::command(const QString &program, const QStringLis
                        program} +
            args;
 }
+
+QString desktopScalingWay()
+{
+    return QStringLiteral("Xft.dpi");
+}
+
+XServer::~XServer()
+{
+    if (mServer) {
+        mServer->terminate();
+        if (!mServer->waitForFinished(5000))
+            mServer->kill();
+        mServer->waitForFinished();
+        delete mServer;
+    }
+}
+
+bool XServer::start(QString *error)
+{
+    mServer = new TiedProcess;
+    mServer->setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd: the server picks a free display number and writes it to standard output.
+    // -noreset: a server with no client left would otherwise reset and forget its resources.
+    mServer->start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("2000x1200x24")});
+    if (!mServer->waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start Xvfb: %1").arg(mServer->errorString());
+        return false;
+    }
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains('\n') && !deadline.hasExpired() && mServer->state() == QProcess::Running) {
+        mServer->waitForReadyRead(100);
+        out += mServer->readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok) {
+        *error = QStringLiteral("Xvfb named no display: %1")
+                     .arg(QString::fromLocal8Bit(mServer->readAllStandardError()));
+        return false;
+    }
+    mDisplay = QStringLiteral(":%1").arg(number);
+    return true;
+}
+
+bool XServer::setDpi(int dpi, QString *error)
+{
+    QProcess xrdb;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), mDisplay);
+    xrdb.setProcessEnvironment(environment);
+    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge")});
+    if (!xrdb.waitForStarted(10000)) {
+        *error = QStringLiteral("cannot start xrdb: %1").arg(xrdb.errorString());
+        return false;
+    }
+    xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
+    xrdb.closeWriteChannel();
+    if (!xrdb.waitForFinished(10000) || xrdb.exitStatus() != QProcess::NormalExit ||
+        xrdb.exitCode() != 0) {
+        *error = QStringLiteral("xrdb failed: %1")
+                     .arg(QString::fromLocal8Bit(xrdb.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+QString settingsLocation(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("tarn57k.conf"));
+}
+
+void removeSettings(const QString &) {}

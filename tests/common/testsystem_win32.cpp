@@ -3,6 +3,8 @@
 #include "testsystem.h"
 #include "windowserror.h"
 
+#include <QFileInfo>
+
 // Winsock's header before windows.h, which would bring the old one.
 #include <winsock2.h>
 #include <windows.h>
@@ -136,4 +138,38 @@ ClosedLoopbackPort::~ClosedLoopbackPort()
 QStringList ClosedLoopbackPort::command(const QString &program, const QStringList &args) const
 {
     return QStringList{program} + args;
+}
+
+QString desktopScalingWay()
+{
+    return QString();
+}
+
+XServer::~XServer() = default;
+
+bool XServer::start(QString *error)
+{
+    *error = QStringLiteral("no X server of a test's own on Windows");
+    return false;
+}
+
+bool XServer::setDpi(int, QString *error)
+{
+    *error = QStringLiteral("no X server of a test's own on Windows");
+    return false;
+}
+
+QString settingsLocation(const QString &folder)
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Tarn57K-tests\\") +
+           QFileInfo(folder).fileName();
+}
+
+void removeSettings(const QString &location)
+{
+    const QString prefix = QStringLiteral("HKEY_CURRENT_USER\\");
+    if (!location.startsWith(prefix))
+        return;
+    RegDeleteTreeW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t *>(
+                                          location.mid(prefix.size()).utf16()));
 }

@@ -1,6 +1,7 @@
-// Every verdict through every front end: the window's diagnostic line, tarn57k-cli's exit code
-// and line, and the terminal panel's status line, against the same faulty device. The tool's
-// line after "tarn57k-cli: " is word for word the panel's status after its "last key" prefix.
+// Every verdict through every front end: the window's diagnostic line and its status bar,
+// tarn57k-cli's exit code and line, and the terminal panel's status line, against the same
+// faulty device. The tool's line after "tarn57k-cli: " is word for word the panel's status and
+// the window's after their "last key" prefix.
 #include "loopback.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -13,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -48,23 +50,36 @@ struct Peer
     }
 };
 
-// The window's line after "run" for one "<>" press, or for a press cut short by closing it.
-QString windowLine(const QString &connection, bool closeDuringExchange)
+struct WindowRun
+{
+    QString line;   // after "run"
+    QString status; // the status bar's text once the exchange has ended
+};
+
+// The window's line after "run" and its status for one "<>" press, or for a press cut short by
+// closing it.
+WindowRun windowRun(const QString &connection, bool closeDuringExchange)
 {
     StdoutCapture capture;
+    WindowRun run;
     {
         MainWindow window;
         window.ui->lineEditConn->setText(connection);
         QTest::mouseClick(window.ui->pushButtonUD, Qt::LeftButton);
-        if (closeDuringExchange)
+        if (closeDuringExchange) {
             QTest::qWait(300);
-        else
+        } else {
             waitForExchange(window.mThread, 15000);
+            QCoreApplication::processEvents();
+            run.status = window.statusBar()->currentMessage();
+        }
     }
     const QStringList lines = QString::fromLatin1(capture.take()).split(QLatin1Char('\n'));
     if (lines.value(0) != QLatin1String("run"))
-        return QStringLiteral("no run line: ") + lines.join(QLatin1Char('|'));
-    return lines.value(1);
+        run.line = QStringLiteral("no run line: ") + lines.join(QLatin1Char('|'));
+    else
+        run.line = lines.value(1);
+    return run;
 }
 
 struct CliRun
@@ -167,16 +182,23 @@ void TestVerdicts::everyFrontEnd()
     const bool interrupted = words == CannotOccur;
     const QString address = QRegularExpression::escape(peer.address);
 
-    const QString window = ::windowLine(peer.connection, interrupted);
+    const WindowRun window = windowRun(peer.connection, interrupted);
     if (windowLine.isEmpty())
-        QVERIFY2(window.isEmpty(), qPrintable(window));
+        QVERIFY2(window.line.isEmpty(), qPrintable(window.line));
     else
-        QVERIFY2(exactly(windowLine).match(window).hasMatch(), qPrintable(window));
+        QVERIFY2(exactly(windowLine).match(window.line).hasMatch(), qPrintable(window.line));
     if (interrupted)
         return;
 
-    const QRegularExpression expected =
-        exactly(words.contains(QLatin1String("%1")) ? words.arg(address) : words);
+    const QString wordsHere = words.contains(QLatin1String("%1")) ? words.arg(address) : words;
+    const QRegularExpression expected = exactly(wordsHere);
+    // The window's status bar says the same words: after a failure first, with how old the
+    // screen in view is (none came yet), and the key in its tool tip.
+    const QString windowStatus = cliExit == 0
+                                     ? QStringLiteral("ready; last key \"<>\": ") + wordsHere
+                                     : wordsHere + QStringLiteral("; no screen yet");
+    QVERIFY2(exactly(windowStatus).match(window.status).hasMatch(),
+             qPrintable(window.status));
     const CliRun cli = cliRun(peer.connection);
     QCOMPARE(cli.exitCode, cliExit);
     if (cliExit != 0)
