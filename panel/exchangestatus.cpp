@@ -38,14 +38,22 @@ QString ExchangeStatus::droppedText(int command)
     return QStringLiteral("(key \"%1\" dropped)").arg(keyLabel(command));
 }
 
+ExchangeStatus::AgeWords ExchangeStatus::ageWords()
+{
+    return {QStringLiteral("screen {n} s old"), QStringLiteral("screen {n} min old"),
+            QStringLiteral("screen {n} h old")};
+}
+
 QString ExchangeStatus::screenAgeText(qint64 ms)
 {
     const qint64 s = ms / 1000;
+    const AgeWords words = ageWords();
+    const QString n = QStringLiteral("{n}");
     if (s < 60)
-        return QStringLiteral("screen %1 s old").arg(s);
+        return QString(words.seconds).replace(n, QString::number(s));
     if (s < 3600)
-        return QStringLiteral("screen %1 min old").arg(s / 60);
-    return QStringLiteral("screen %1 h old").arg(s / 3600);
+        return QString(words.minutes).replace(n, QString::number(s / 60));
+    return QString(words.hours).replace(n, QString::number(s / 3600));
 }
 
 QString ExchangeStatus::noScreenText()

@@ -37,6 +37,15 @@ public:
     static QString droppedText(int command);
     // How old the screen in view is: "screen 12 s old", "screen 3 min old", "screen 2 h old".
     static QString screenAgeText(qint64 ms);
+    // The same words with "{n}" where the number goes, for a front end that counts itself:
+    // under a minute, under an hour, and beyond.
+    struct AgeWords
+    {
+        QString seconds;
+        QString minutes;
+        QString hours;
+    };
+    static AgeWords ageWords();
     // Said in place of the age before any screen came.
     static QString noScreenText();
 

@@ -2,6 +2,7 @@
 
 #include "connectionguard.h"
 #include "devicehub.h"
+#include "exchangestatus.h"
 #include "hostport.h"
 #include "keyframe.h"
 #include "pressrecord.h"
@@ -265,10 +266,17 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
     for (const KeyName &key : keyNames)
         keys.append(QJsonObject{{QStringLiteral("word"), QLatin1String(key.word)},
                                 {QStringLiteral("label"), QLatin1String(key.label)}});
+    // The words for a screen's age, which the page counts on by itself between pushes.
+    const ExchangeStatus::AgeWords age = ExchangeStatus::ageWords();
+    const QJsonObject ageWords{{QStringLiteral("seconds"), age.seconds},
+                               {QStringLiteral("minutes"), age.minutes},
+                               {QStringLiteral("hours"), age.hours},
+                               {QStringLiteral("none"), ExchangeStatus::noScreenText()}};
     mFiles.insert("/panel.js", {"text/javascript; charset=utf-8",
                                 "'use strict';\nwindow.tarn57kPanel = Object.freeze(" +
                                     jsonOf({{QStringLiteral("keys"), keys},
-                                            {QStringLiteral("colourCodes"), codes}}) +
+                                            {QStringLiteral("colourCodes"), codes},
+                                            {QStringLiteral("ageWords"), ageWords}}) +
                                     ");\n"});
 }
 

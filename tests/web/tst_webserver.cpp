@@ -1,6 +1,7 @@
 // tarn57k-web as users run it: the real program against the simulator, spoken to in raw HTTP
 // over loopback.
 #include "accesstokens.h"
+#include "exchangestatus.h"
 #include "keyframe.h"
 #include "loopback.h"
 #include "pressrecord.h"
@@ -591,6 +592,19 @@ void tst_WebServer::panelScript()
     for (int code = 0; code <= LastColourCode; ++code)
         codes.append(code);
     QCOMPARE(panel.value(QStringLiteral("colourCodes")).toArray(), codes);
+    // The screen's age in the words of the other front ends, which the page counts on itself.
+    const QJsonObject age = panel.value(QStringLiteral("ageWords")).toObject();
+    const struct
+    {
+        const char *unit;
+        qint64 ms;
+        int n;
+    } ages[] = {{"seconds", 12000, 12}, {"minutes", 180000, 3}, {"hours", 7200000, 2}};
+    for (const auto &a : ages)
+        QCOMPARE(age.value(QLatin1String(a.unit)).toString().replace(QStringLiteral("{n}"),
+                                                                      QString::number(a.n)),
+                 ExchangeStatus::screenAgeText(a.ms));
+    QCOMPARE(age.value(QStringLiteral("none")).toString(), ExchangeStatus::noScreenText());
     // Each of them has its class in codes.css.
     const HttpReply css =
         httpExchange(mServer->port(), requestText("GET", "/codes.css", mServer->host()));

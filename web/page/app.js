@@ -100,9 +100,9 @@
     if (!lines) {
       const empty = document.createElement('span');
       empty.className = 'empty';
-      empty.textContent = 'no screen yet';
+      empty.textContent = panel.ageWords.none;
       element.appendChild(empty);
-      element.setAttribute('aria-label', 'no screen yet');
+      element.setAttribute('aria-label', panel.ageWords.none);
       return;
     }
     for (const line of lines) {
@@ -120,13 +120,15 @@
     element.setAttribute('aria-label', screenText(lines));
   }
 
+  // The words come from the server's panel.js, as the window and the terminal say them.
   function ageText(ms) {
     const s = Math.floor(ms / 1000);
+    const words = panel.ageWords;
     if (s < 60)
-      return 'screen ' + s + ' s old';
+      return words.seconds.replace('{n}', s);
     if (s < 3600)
-      return 'screen ' + Math.floor(s / 60) + ' min old';
-    return 'screen ' + Math.floor(s / 3600) + ' h old';
+      return words.minutes.replace('{n}', Math.floor(s / 60));
+    return words.hours.replace('{n}', Math.floor(s / 3600));
   }
 
   // What changes with time alone: the busy seconds and the screen's age.
@@ -150,7 +152,7 @@
       line.textContent = status;
       line.classList.toggle('failed', Boolean(device.failed));
       card.querySelector('.age').textContent =
-        device.screen ? ageText(device.screenAgeMs + since) : 'no screen yet';
+        device.screen ? ageText(device.screenAgeMs + since) : panel.ageWords.none;
     });
   }
 

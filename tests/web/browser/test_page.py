@@ -111,6 +111,9 @@ class Operator(PageTest):
         self.press_and_wait(b, '<>', '#0005')
         self.assertEqual(sim.requests(), 5)
         self.assertIn('ready; last key "<>"', b.status())
+        # The screen's age, in the words the server gives (those of the window too).
+        self.assertRegex(b.js("return document.querySelector('.age').textContent"),
+                         r'^screen \d+ s old$')
 
         # Colour codes as classes, with the colours of the window.
         colours = {
