@@ -1,4 +1,5 @@
-# Windows builds: each program's resources, its version and icon, as Explorer shows them.
+# Windows builds: each program's resources, its version and icon, as Explorer shows them, and its
+# application manifest (packaging/windows/tarn57k.manifest), as Windows reads it at start.
 enable_language(RC)
 
 # The icon, drawn from the SVG the Linux desktop uses, in the sizes Windows asks for (the small
@@ -32,13 +33,17 @@ add_custom_target(tarn57k-windows-icon DEPENDS ${TARN57K_ICON})
 # The copyright line of LICENSE, as Properties shows it.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TARN57K_RC_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 
-# Gives target (named as its .exe) its version resource, described as description, and the icon.
+# The manifest, named in the .rc by its full path, so that windres finds it wherever it is run.
+set(TARN57K_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/tarn57k.manifest)
+
+# Gives target (named as its .exe) its version resource, described as description, the icon and
+# the manifest. Debian's MinGW-w64 links no default manifest of its own, so this is the only one.
 function(tarn57k_windows_resources target description)
   set(TARN57K_RC_NAME ${target})
   set(TARN57K_RC_DESCRIPTION ${description})
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/tarn57k.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${TARN57K_ICON})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${TARN57K_ICON};${TARN57K_MANIFEST}")
   add_dependencies(${target} tarn57k-windows-icon)
 endfunction()

@@ -7,6 +7,12 @@
 export PATH="/usr/lib/wine:$PATH" WINEDEBUG=-all
 sim_pids=()
 
+# A Unix path as Windows programs name it (-w), or back (-u). The winepath command comes with
+# Debian's wine package, not with wine64 alone; Wine's own winepath.exe, which it runs, does the same.
+winepath() {
+    wine64 winepath.exe "$@"
+}
+
 # A fresh Wine prefix in WINEPREFIX, with its server running.
 wine_prefix_new() {
     rm -rf "$WINEPREFIX"

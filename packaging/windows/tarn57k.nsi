@@ -6,7 +6,11 @@
 ;            leaves the user's own (recordings) in the folder
 ;   OUTFILE  the installer to write
 ; Silent: Setup.exe /S [/ADDTOPATH] [/D=C:\Some Folder]   (/D last and unquoted, as NSIS wants)
-;         Uninstall.exe /S
+;         Uninstall.exe /S   (QuietUninstallString) returns at once: it copies itself to %TEMP% and
+;         that copy uninstalls. To wait for it, run it in place, the folder last and unquoted:
+;           start "" /wait "C:\Some Folder\Uninstall.exe" /S _?=C:\Some Folder
+;         which leaves Uninstall.exe itself (a running program cannot delete its own file) for
+;         the caller: del "C:\Some Folder\Uninstall.exe" & rmdir "C:\Some Folder"
 
 Unicode true
 ; 64-bit, like the programs; Debian's wine64 runs only 64-bit installers.
@@ -27,6 +31,8 @@ ManifestDPIAware true
 !define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${NAME} ${VERSION}"
+; The line at the foot of every page, installer's and uninstaller's, instead of NSIS's own name.
+BrandingText "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${NAME}"
 ; A new version goes where the old one is.
@@ -179,6 +185,9 @@ Section "Tarn57K" SecProgram
     SetShellVarContext all
     !insertmacro InstallFiles
     WriteUninstaller "$INSTDIR\Uninstall.exe"
+    ; The shortcut's working folder is the output folder of the moment: the install folder, not
+    ; the last subfolder InstallFiles wrote to.
+    SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\tarn57k.exe" "" "$INSTDIR\tarn57k.ico" 0
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
