@@ -141,8 +141,8 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap
 }
 
 // From the end of an exchange on the worker (its run returned, QThread::finished emitted there)
-// to the status bar saying what became of the press, on the GUI thread: for a screen and for a
-// failure (nothing listening).
+// to the status bar saying what became of the press, on the GUI thread: for a screen (whose page
+// is set into the view first) and for a failure (nothing listening).
 void endToStatus(benchmark::State &state, bool screen)
 {
     SimProcess sim;
@@ -172,7 +172,7 @@ void endToStatus(benchmark::State &state, bool screen)
         qint64 saidNs = 0;
         const auto said = QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
                                            [&](const QString &message) {
-                                               if (message.startsWith(QLatin1String("ready"))) {
+                                               if (!message.startsWith(QLatin1String("busy "))) {
                                                    saidNs = clock.nsecsElapsed();
                                                    loop.quit();
                                                }
