@@ -32,9 +32,10 @@ package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils
 # programs' icon, the installer and the zip, rsvg-convert (librsvg2-bin) and icotool (icoutils),
 # makensis (nsis) and zip; Wine (64-bit) to run the programs it makes, the tool in a terminal
 # (tmux) that Ctrl-C is typed into, and the window on an X server of its own (xvfb), typed into
-# and pressed with xdotool.
+# and pressed with xdotool; Liberation Mono (fonts-liberation) for the window's Courier New, which
+# Wine lacks.
 windows_packages=(cmake make xz-utils g++-mingw-w64-x86-64-posix nsis librsvg2-bin icoutils zip)
-wine_packages=(wine64 tmux xvfb xauth xdotool)
+wine_packages=(wine64 tmux xvfb xauth xdotool fonts-liberation)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -3,8 +3,9 @@
 // showing a six-row screen from the simulator. Each start reports what it sees and grabs the
 // window; the grab at each factor must look like the 100 % grab, scaled.
 // On Linux the factor comes from the desktop (Xft.dpi on an X server of the test's own) and from
-// QT_SCALE_FACTOR; under Wine from QT_SCALE_FACTOR (the LogPixels rows run from
-// scripts/windows-wine-check, which makes a Wine prefix for each).
+// QT_SCALE_FACTOR; under Wine from QT_SCALE_FACTOR here, and from LogPixels in
+// scripts/windows-wine-check, which starts this program's window in a Wine prefix of its own,
+// once for each value, as Wine takes LogPixels only as its server starts.
 #include "frames.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
@@ -34,10 +37,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// The child's orders, from its parent's environment.
+// The child's orders, from its parent's environment: where to save its grab, and the device to
+// start on (without one, it starts a simulator of its own).
 const char GrabVariable[] = "TARN57K_SCALING_GRAB";
 const char ConnectionVariable[] = "TARN57K_SCALING_CONNECTION";
 
@@ -67,9 +72,24 @@ int runChild(int argc, char **argv)
     enableHighDpiScaling();
     QApplication app(argc, argv);
     const QString grabFile = qEnvironmentVariable(GrabVariable);
+    // Started by a script, the child brings its own simulator.
+    QString connection = qEnvironmentVariable(ConnectionVariable);
+    std::unique_ptr<SimProcess> sim;
+    if (connection.isEmpty()) {
+        sim.reset(new SimProcess(
+            {"--reply-hex", QString::fromLatin1(screenReply(sixRowBody()).toHex())}));
+        if (!sim->start())
+            return 4;
+        connection = sim->connectionString();
+    }
     QTemporaryDir settings;
-    MainWindow window(WindowStart{qEnvironmentVariable(ConnectionVariable),
-                                  settings.filePath(QStringLiteral("tarn57k.conf"))});
+    const QString location = settingsLocation(settings.path());
+    struct Removal
+    {
+        QString location;
+        ~Removal() { removeSettings(location); }
+    } removal{location};
+    MainWindow window(WindowStart{connection, location});
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 3;
@@ -92,7 +112,22 @@ int runChild(int argc, char **argv)
     // QLineEdit keeps a margin of 2 on each side inside its contents.
     const int textRoom = textRect.width() - 4;
 
+    // Where each control is, in the window's device pixels.
+    QJsonObject places;
+    const QList<QWidget *> controls{view,
+                                    edit,
+                                    window.ui->pushButtonDw,
+                                    window.ui->pushButtonUp,
+                                    window.ui->pushButtonUD,
+                                    window.ui->statusbar};
+    for (QWidget *control : controls) {
+        const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
+        const qreal ratio = window.devicePixelRatioF();
+        places.insert(control->objectName(),
+                      QJsonArray{r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio});
+    }
     const QJsonObject seen{
+        {QStringLiteral("places"), places},
         {QStringLiteral("ratio"), window.devicePixelRatioF()},
         {QStringLiteral("text"), view->toPlainText()},
         {QStringLiteral("rows"), rows},
@@ -162,6 +197,7 @@ private:
     SimProcess *mSim = nullptr;
     QMap<QString, QImage> mReferences; // the 100 % grab of each way of scaling
     QMap<QString, double> mRatios;     // and its device pixel ratio
+    QMap<QString, QJsonObject> mPlaces; // and where its controls are
     XServer mXServer;
 };
 
@@ -275,9 +311,28 @@ void tst_WindowScaling::fitsAtEveryScaling()
 
     QImage grab(grabFile);
     QVERIFY(!grab.isNull());
+    const QJsonObject places = seen.value(QStringLiteral("places")).toObject();
+    QCOMPARE(places.size(), 6);
     if (qFuzzyCompare(factor, 1.0)) {
         mReferences.insert(way, grab);
+        mPlaces.insert(way, places);
         return;
+    }
+    // Every control where it was, its size times the factor.
+    const QJsonObject referencePlaces = mPlaces.value(way);
+    for (auto it = places.constBegin(); it != places.constEnd(); ++it) {
+        const QJsonArray here = it.value().toArray();
+        const QJsonArray there = referencePlaces.value(it.key()).toArray();
+        QCOMPARE(here.size(), 4);
+        QCOMPARE(there.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const double expected = there.at(i).toDouble() * factor;
+            QVERIFY2(std::abs(here.at(i).toDouble() - expected) <= 2.0,
+                     qPrintable(QStringLiteral("%1: %2 where %3 was expected")
+                                    .arg(it.key())
+                                    .arg(here.at(i).toDouble())
+                                    .arg(expected)));
+        }
     }
     QVERIFY2(mReferences.contains(way), "the 100 % row runs first");
     const QImage &reference = mReferences.value(way);
@@ -290,6 +345,10 @@ void tst_WindowScaling::fitsAtEveryScaling()
                             .arg(factor)
                             .arg(reference.width())
                             .arg(reference.height())));
+    if (const char *why = noGrabComparison()) {
+        qInfo("the grabs are not compared: %s", why);
+        return;
+    }
     const double share = differingShare(reference, grab);
     qInfo("%.2f %% of the window differs from the 100 %% grab, scaled", share * 100);
     QVERIFY2(share < 0.01, qPrintable(QStringLiteral("%1 % differs").arg(share * 100)));

@@ -116,6 +116,10 @@ void removeSettings(const QString &location);
 // LogPixels once per prefix, so that scripts/windows-wine-check makes a prefix for each.
 QString desktopScalingWay();
 
+// Null where a window's grab at one scaling looks like its grab at 100 %, scaled; otherwise why
+// not, to say instead of comparing them.
+const char *noGrabComparison();
+
 // An X server of a test's own (Xvfb), on a display number it chose itself, gone with the object.
 // Only where desktopScalingWay() is "Xft.dpi".
 class XServer

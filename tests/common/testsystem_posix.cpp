@@ -114,6 +114,11 @@ QString desktopScalingWay()
     return QStringLiteral("Xft.dpi");
 }
 
+const char *noGrabComparison()
+{
+    return nullptr;
+}
+
 XServer::~XServer()
 {
     if (mServer) {

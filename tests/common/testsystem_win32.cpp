@@ -145,6 +145,13 @@ QString desktopScalingWay()
     return QString();
 }
 
+const char *noGrabComparison()
+{
+    return "Wine draws text with Windows' hinting, whose glyphs do not grow in proportion with the "
+           "size, and the Windows style's frames stay one device pixel wide, so a tenth of a grab "
+           "differs however well it scales; where each control is and what fits are compared";
+}
+
 XServer::~XServer() = default;
 
 bool XServer::start(QString *error)
