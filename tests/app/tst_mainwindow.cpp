@@ -10,6 +10,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -405,7 +406,8 @@ void tst_MainWindow::remembersTheLastConnectionThatGotAScreen()
     QVERIFY(waitForExchange());
 
     // Kept at the press: a window killed now has lost nothing.
-    QVERIFY(QFile::exists(mSettings) || !mSettings.endsWith(QLatin1String(".conf")));
+    QCOMPARE(QSettings(mSettings, QSettings::NativeFormat).value(QStringLiteral("connection/last")),
+             QVariant(good.connectionString()));
     reopen();
     QCOMPARE(mWindow->ui->lineEditConn->text(), good.connectionString());
 
