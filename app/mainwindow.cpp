@@ -61,8 +61,9 @@ MainWindow::MainWindow(const WindowStart &start, QWidget *parent)
     mCompleter->setFilterMode(Qt::MatchContains);
     mCompleter->setMaxVisibleItems(RememberedConnections::Kept + 2);
     ui->lineEditConn->setCompleter(mCompleter);
-    connect(ui->lineEditConn, &QLineEdit::textEdited, this,
-            [this] { offerSuggestions(!mPortsClock.isValid() || mPortsClock.hasExpired(PortsFreshMs)); });
+    connect(ui->lineEditConn, &QLineEdit::textEdited, this, [this] {
+        offerSuggestions(!mPortsClock.isValid() || mPortsClock.hasExpired(PortsFreshMs));
+    });
     offerSuggestions(false);
 
     mKeepLast = !start.connection.isEmpty();

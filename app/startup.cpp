@@ -61,8 +61,8 @@ bool windowConnection(const QStringList &arguments, QString *connection, QString
     const ConnectionSettings settings =
         ConnectionSettings::parse(first, ConnectionSettings::Reading::Strict);
     if (!settings.isValid()) {
-        *error = QStringLiteral("%1 is not a connection string: %2")
-                     .arg(first, settings.errorString());
+        *error =
+            QStringLiteral("%1 is not a connection string: %2").arg(first, settings.errorString());
         return false;
     }
     *connection = first;

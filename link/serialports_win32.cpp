@@ -6,8 +6,8 @@
 
 #include <windows.h>
 // GUID_DEVCLASS_PORTS is defined here, not only declared.
-#include <initguid.h>
 #include <devguid.h>
+#include <initguid.h>
 #include <setupapi.h>
 
 #include <algorithm>
@@ -29,8 +29,8 @@ QString deviceText(HDEVINFO devices, SP_DEVINFO_DATA *device, DWORD property)
 
 QString portName(HDEVINFO devices, SP_DEVINFO_DATA *device)
 {
-    const HKEY key = SetupDiOpenDevRegKey(devices, device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
-                                          KEY_QUERY_VALUE);
+    const HKEY key =
+        SetupDiOpenDevRegKey(devices, device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
     if (key == INVALID_HANDLE_VALUE)
         return {};
     wchar_t name[256] = {};
@@ -110,8 +110,8 @@ QList<PortInfo> serialPorts()
         RegCloseKey(key);
     }
 
-    const HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr,
-                                                  DIGCF_PRESENT);
+    const HDEVINFO devices =
+        SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (devices != INVALID_HANDLE_VALUE) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;

@@ -9,14 +9,14 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
-#include <QFile>
-#include <QSettings>
-#include <QStringListModel>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -296,14 +296,16 @@ void tst_MainWindow::failedExchangeKeepsView()
         QCOMPARE(requests(bad), QStringList{UDRequest});
     QCOMPARE(mWindow->ui->textBrowser->toHtml(), shown);
     // The status bar says what went wrong, and how old the screen in view is.
-    const QString age = pageFirst ? QStringLiteral("screen \\d+ s old") : QStringLiteral("no screen yet");
+    const QString age =
+        pageFirst ? QStringLiteral("screen \\d+ s old") : QStringLiteral("no screen yet");
     const QString failure = failing.isEmpty()
-        ? QStringLiteral("connection to 127\\.0\\.0\\.1:\\d+ refused")
-        : QStringLiteral("reply of \\d+ bytes failed its CRC check");
+                                ? QStringLiteral("connection to 127\\.0\\.0\\.1:\\d+ refused")
+                                : QStringLiteral("reply of \\d+ bytes failed its CRC check");
     const QRegularExpression expected(
         QRegularExpression::anchoredPattern(QStringLiteral("%1; %2").arg(failure, age)));
     QVERIFY2(expected.match(status()).hasMatch(), qPrintable(status()));
-    QCOMPARE(mWindow->statusBar()->toolTip(), QStringLiteral("ready; last key \"<>\": ") + status());
+    QCOMPARE(mWindow->statusBar()->toolTip(),
+             QStringLiteral("ready; last key \"<>\": ") + status());
 }
 
 // A focused line edit claims Left and Right for its cursor before the shortcuts see them.
@@ -366,7 +368,8 @@ void tst_MainWindow::statusForAPortThatIsNotThere()
     mWindow->ui->lineEditConn->setText(QStringLiteral("dev=%1;adr=5").arg(port.name));
     press("pushButtonDw");
     QVERIFY(waitForExchange());
-    QCOMPARE(status(), QStringLiteral("cannot open %1: %2; no screen yet").arg(port.name, port.words));
+    QCOMPARE(status(),
+             QStringLiteral("cannot open %1: %2; no screen yet").arg(port.name, port.words));
     QCOMPARE(mWindow->statusBar()->toolTip(), QStringLiteral("ready; last key \"<\": ") + status());
 }
 
@@ -376,7 +379,8 @@ void tst_MainWindow::statusWhileWaiting()
 {
     SimProcess silent({"--silent"});
     QVERIFY(silent.start());
-    mWindow->ui->lineEditConn->setText(silent.connectionString() + QStringLiteral(";timeout=30000"));
+    mWindow->ui->lineEditConn->setText(silent.connectionString() +
+                                       QStringLiteral(";timeout=30000"));
     QCOMPARE(status(), QString());
     press("pushButtonUp");
     const QRegularExpression busy(QRegularExpression::anchoredPattern(

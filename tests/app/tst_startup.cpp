@@ -176,7 +176,8 @@ void TestStartup::connectionFromTheCommandLine_data()
     QTest::addColumn<QString>("error"); // empty: taken
 
     QTest::newRow("none: the remembered or the default") << QStringList() << QString() << QString();
-    QTest::newRow("a serial port") << QStringList{"dev=COM3;adr=5"} << "dev=COM3;adr=5" << QString();
+    QTest::newRow("a serial port")
+        << QStringList{"dev=COM3;adr=5"} << "dev=COM3;adr=5" << QString();
     QTest::newRow("TCP with every item")
         << QStringList{"dev=192.0.2.50:10001;adr=127;gap=5;timeout=2000;name=Boiler 2"}
         << "dev=192.0.2.50:10001;adr=127;gap=5;timeout=2000;name=Boiler 2" << QString();
@@ -191,9 +192,8 @@ void TestStartup::connectionFromTheCommandLine_data()
         << QStringList{"dev=COM3;adress=5"} << QString()
         << "dev=COM3;adress=5 is not a connection string: unknown item adress=5: did you mean "
            "adr?";
-    QTest::newRow("an option of no one's")
-        << QStringList{"--connection", "dev=COM3"} << QString()
-        << "unknown option --connection (see tarn57k --help)";
+    QTest::newRow("an option of no one's") << QStringList{"--connection", "dev=COM3"} << QString()
+                                           << "unknown option --connection (see tarn57k --help)";
     QTest::newRow("two strings, as an unquoted ; makes them")
         << QStringList{"dev=COM3", "adr=5"} << QString()
         << "one connection string at most, but 2 arguments were given: quote the string, as in "

@@ -49,10 +49,9 @@ const char ConnectionVariable[] = "TARN57K_SCALING_CONNECTION";
 // Six rows, each in a colour of its own, the first 16 characters long: "Меню    12:34:56".
 QByteArray sixRowBody()
 {
-    const QStringList rows{
-        QStringLiteral("Меню    12:34:56"), QStringLiteral("Давление  1.2"),
-        QStringLiteral("Температура 21"),   QStringLiteral("Уровень  75 %"),
-        QStringLiteral("Ток     3.4 А"),    QStringLiteral("Выход")};
+    const QStringList rows{QStringLiteral("Меню    12:34:56"), QStringLiteral("Давление  1.2"),
+                           QStringLiteral("Температура 21"),   QStringLiteral("Уровень  75 %"),
+                           QStringLiteral("Ток     3.4 А"),    QStringLiteral("Выход")};
     QByteArray body;
     for (int i = 0; i < rows.size(); ++i) {
         body += char(1 + i % 5);
@@ -123,8 +122,8 @@ int runChild(int argc, char **argv)
     for (QWidget *control : controls) {
         const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
         const qreal ratio = window.devicePixelRatioF();
-        places.insert(control->objectName(),
-                      QJsonArray{r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio});
+        places.insert(control->objectName(), QJsonArray{r.x() * ratio, r.y() * ratio,
+                                                        r.width() * ratio, r.height() * ratio});
     }
     const QJsonObject seen{
         {QStringLiteral("places"), places},
@@ -195,8 +194,8 @@ private:
 
     QTemporaryDir mDir{QDir::tempPath() + QStringLiteral("/tst_windowscaling-XXXXXX")};
     SimProcess *mSim = nullptr;
-    QMap<QString, QImage> mReferences; // the 100 % grab of each way of scaling
-    QMap<QString, double> mRatios;     // and its device pixel ratio
+    QMap<QString, QImage> mReferences;  // the 100 % grab of each way of scaling
+    QMap<QString, double> mRatios;      // and its device pixel ratio
     QMap<QString, QJsonObject> mPlaces; // and where its controls are
     XServer mXServer;
 };

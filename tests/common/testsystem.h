@@ -143,7 +143,7 @@ private:
 };
 
 // Skips the rest of the test function, saying why, where the system has no pseudo-terminals.
-#define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                           \
+#define SKIP_WITHOUT_PSEUDO_TERMINALS()                                                            \
     do {                                                                                           \
         if (const char *why = noPseudoTerminals())                                                 \
             QSKIP(why);                                                                            \

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 
 // Winsock's header before windows.h, which would bring the old one.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 // Windows asks a console program to stop only through the console it shares with the asker
 // (GenerateConsoleCtrlEvent); the tests' programs run without one, so they are ended outright, as
@@ -177,6 +177,6 @@ void removeSettings(const QString &location)
     const QString prefix = QStringLiteral("HKEY_CURRENT_USER\\");
     if (!location.startsWith(prefix))
         return;
-    RegDeleteTreeW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t *>(
-                                          location.mid(prefix.size()).utf16()));
+    RegDeleteTreeW(HKEY_CURRENT_USER,
+                   reinterpret_cast<const wchar_t *>(location.mid(prefix.size()).utf16()));
 }

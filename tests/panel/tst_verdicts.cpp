@@ -14,8 +14,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -197,8 +197,7 @@ void TestVerdicts::everyFrontEnd()
     const QString windowStatus = cliExit == 0
                                      ? QStringLiteral("ready; last key \"<>\": ") + wordsHere
                                      : wordsHere + QStringLiteral("; no screen yet");
-    QVERIFY2(exactly(windowStatus).match(window.status).hasMatch(),
-             qPrintable(window.status));
+    QVERIFY2(exactly(windowStatus).match(window.status).hasMatch(), qPrintable(window.status));
     const CliRun cli = cliRun(peer.connection);
     QCOMPARE(cli.exitCode, cliExit);
     if (cliExit != 0)

@@ -601,8 +601,9 @@ void tst_WebServer::panelScript()
         int n;
     } ages[] = {{"seconds", 12000, 12}, {"minutes", 180000, 3}, {"hours", 7200000, 2}};
     for (const auto &a : ages)
-        QCOMPARE(age.value(QLatin1String(a.unit)).toString().replace(QStringLiteral("{n}"),
-                                                                      QString::number(a.n)),
+        QCOMPARE(age.value(QLatin1String(a.unit))
+                     .toString()
+                     .replace(QStringLiteral("{n}"), QString::number(a.n)),
                  ExchangeStatus::screenAgeText(a.ms));
     QCOMPARE(age.value(QStringLiteral("none")).toString(), ExchangeStatus::noScreenText());
     // Each of them has its class in codes.css.
