@@ -240,8 +240,19 @@ int main(int argc, char *argv[])
                                  QStringLiteral("[key...]"));
     if (const auto done = commandLine.parse(Usage, true))
         return *done;
-    if (parser.isSet(listPortsOption))
+    if (parser.isSet(listPortsOption)) {
+        if (!parser.positionalArguments().isEmpty() || parser.isSet(interactive))
+            return fail(Usage, QStringLiteral("--list-ports lists ports and presses nothing: "
+                                              "give it without keys and without -i"));
         return listPorts();
+    }
+    // An option given twice would silently lose its first value.
+    for (const QCommandLineOption *once : {&connection, &recordOption}) {
+        if (parser.values(*once).size() > 1)
+            return fail(Usage, QStringLiteral("--%1 given %2 times: give it once")
+                                   .arg(once->names().constLast())
+                                   .arg(parser.values(*once).size()));
+    }
 
     const int outputs = int(parser.isSet(plain)) + int(parser.isSet(colour)) +
                         int(parser.isSet(html)) + int(parser.isSet(hex));

@@ -146,7 +146,8 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
 
     settings.mSerial = !settings.mDev.contains(QLatin1Char(':'));
     if (settings.mSerial) {
-        if (strict && settings.mDev.isEmpty())
+        // Blanks alone name no device either: no port is called " ".
+        if (strict && settings.mDev.trimmed().isEmpty())
             refuse(QStringLiteral("dev= names no device: give a serial port, or host:port for "
                                   "TCP"));
     } else if (strict) {

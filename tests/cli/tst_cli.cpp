@@ -515,6 +515,20 @@ void TestCli::usageErrors_data()
     QTest::newRow("IPv6 address without brackets")
         << connection("dev=::1:10001")
         << QStringLiteral("an IPv6 address goes in brackets: [::1]:10001");
+    QTest::newRow("two connection strings")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("dev=COM3"), QStringLiteral("-c"),
+                       QStringLiteral("dev=COM4"), QStringLiteral("ud")}
+        << QStringLiteral("--connection given 2 times: give it once");
+    QTest::newRow("two records")
+        << QStringList{QStringLiteral("--record"), QStringLiteral("a.jsonl"),
+                       QStringLiteral("--record=b.jsonl"), QStringLiteral("ud")}
+        << QStringLiteral("--record given 2 times: give it once");
+    QTest::newRow("--list-ports with keys")
+        << QStringList{QStringLiteral("--list-ports"), QStringLiteral("ud")}
+        << QStringLiteral("--list-ports lists ports and presses nothing");
+    QTest::newRow("--list-ports with -i")
+        << QStringList{QStringLiteral("--list-ports"), QStringLiteral("-i")}
+        << QStringLiteral("--list-ports lists ports and presses nothing");
     QTest::newRow("record file without a name")
         << QStringList{QStringLiteral("--record"), QString(), QStringLiteral("ud")}
         << QStringLiteral("--record needs a file name");

@@ -591,6 +591,10 @@ void tst_DeviceLink::strictReadingRefuses_data()
     QTest::newRow("empty dev") << "dev="
                                << "dev="
                                << "dev= names no device: give a serial port, or host:port for TCP";
+    QTest::newRow("dev of blanks alone")
+        << "dev=  ;adr=5"
+        << "dev="
+        << "dev= names no device: give a serial port, or host:port for TCP";
     QTest::newRow("item without =") << "dev=COM3;baud"
                                     << "\"baud\""
                                     << "item \"baud\" has no \"=\": write key=value";
