@@ -32,10 +32,13 @@ void enableHighDpiScaling()
 
 StartupRequest startupRequest(int argc, const char *const *argv)
 {
+    // As every program of ours takes them: -v for --version, and --help-all, whose Qt options
+    // the window's help lists already.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "--help-all") == 0)
             return StartupRequest::Help;
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
             return StartupRequest::Version;
     }
     return StartupRequest::Window;
@@ -89,7 +92,8 @@ QString windowHelp()
         "\n"
         "Options:\n"
         "  -h, --help     Displays this help, without a display.\n"
-        "  --version      Displays version information, without a display.\n"
+        "  --help-all     The same, as the other programs take it.\n"
+        "  -v, --version  Displays version information, without a display.\n"
         "\n"
         "Qt options, passed to Qt unchanged, among them:\n"
         "  -platform <name>      the Qt platform plugin: xcb, wayland or offscreen\n"

@@ -19,8 +19,8 @@ bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
 void enableHighDpiScaling();
 
 // What the window's command line asks for before there is a QApplication, which needs a display
-// and would take --version for a Qt option: --help (or -h) and --version are answered without
-// one; any other command line starts the window with its arguments unchanged.
+// and would take --version for a Qt option: --help (-h, --help-all) and --version (-v) are
+// answered without one; any other command line starts the window with its arguments unchanged.
 enum class StartupRequest { Window, Help, Version };
 StartupRequest startupRequest(int argc, const char *const *argv);
 

@@ -126,6 +126,9 @@ void TestStartup::requestFromTheCommandLine_data()
         << QByteArrayList{"-platform", "xcb", "--help"} << StartupRequest::Help;
     QTest::newRow("the first of --version and --help")
         << QByteArrayList{"--version", "--help"} << StartupRequest::Version;
+    QTest::newRow("-v, as every tool takes it") << QByteArrayList{"-v"} << StartupRequest::Version;
+    QTest::newRow("--help-all, as every tool takes it")
+        << QByteArrayList{"--help-all"} << StartupRequest::Help;
     QTest::newRow("a word that only starts like --help")
         << QByteArrayList{"--helpful", "-hh", "--versions"} << StartupRequest::Window;
 }
@@ -149,6 +152,8 @@ void TestStartup::helpAndVersionNeedNoDisplay_data()
         << QStringList{"-style", "Fusion", "--help"} << QStringLiteral("Usage: tarn57k");
     QTest::newRow("--version") << QStringList{"--version"}
                                << QStringLiteral("tarn57k " TARN57K_VERSION "\n");
+    QTest::newRow("-v") << QStringList{"-v"} << QStringLiteral("tarn57k " TARN57K_VERSION "\n");
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << QStringLiteral("Qt options");
 }
 
 // Without a display, Qt's xcb plugin aborts the program (status 134) as QApplication starts; and
