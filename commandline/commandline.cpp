@@ -27,10 +27,40 @@ void CommandLine::addTrace(const QString &help)
     mHasTrace = true;
 }
 
+namespace {
+
+// An option as it is typed: "-c", "--record".
+QString typed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// What QCommandLineParser refused, in the words of the programs' own messages rather than its
+// "Unknown option 'bogus'.": the option as typed, and what is wrong with it.
+QString refusal(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("unknown option %1").arg(typed(unknown.constFirst()));
+    // Qt's other refusals name the option in quotes: a value missing, or one given to an option
+    // that takes none.
+    const QString text = parser.errorText();
+    const int open = text.indexOf(QLatin1Char('\''));
+    const int close = text.indexOf(QLatin1Char('\''), open + 1);
+    const QString option = open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
+    if (text.startsWith(QLatin1String("Missing value after")) && !option.isEmpty())
+        return QStringLiteral("%1 needs a value").arg(option);
+    if (text.startsWith(QLatin1String("Unexpected value after")) && !option.isEmpty())
+        return QStringLiteral("%1 takes no value").arg(option.section(QLatin1Char('='), 0, 0));
+    return text;
+}
+
+} // namespace
+
 std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
 {
     if (!mParser.parse(QCoreApplication::arguments()))
-        return fail(usageCode, mParser.errorText() + QStringLiteral(" (see --help)"));
+        return fail(usageCode, refusal(mParser) + QStringLiteral(" (see --help)"));
     // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
     if (mParser.isSet(QStringLiteral("help-all")))
         mParser.process(QCoreApplication::arguments());

@@ -447,7 +447,17 @@ void TestCli::usageErrors_data()
         << QStringList{QStringLiteral("--html"), QStringLiteral("--hex"), QStringLiteral("ud")}
         << QStringLiteral("choose one of");
     QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("--bogus"), QStringLiteral("ud")} << QStringLiteral("bogus");
+        << QStringList{QStringLiteral("--bogus"), QStringLiteral("ud")}
+        << QStringLiteral("tarn57k-cli: unknown option --bogus (see --help)");
+    QTest::newRow("unknown short option")
+        << QStringList{QStringLiteral("-x"), QStringLiteral("ud")}
+        << QStringLiteral("tarn57k-cli: unknown option -x (see --help)");
+    QTest::newRow("option without its value")
+        << QStringList{QStringLiteral("ud"), QStringLiteral("--record")}
+        << QStringLiteral("tarn57k-cli: --record needs a value (see --help)");
+    QTest::newRow("value for an option that takes none")
+        << QStringList{QStringLiteral("--plain=yes"), QStringLiteral("ud")}
+        << QStringLiteral("tarn57k-cli: --plain takes no value (see --help)");
     QTest::newRow("-i without a terminal")
         << QStringList{QStringLiteral("-i")}
         << panel("--interactive needs a terminal, but standard input is not one");
