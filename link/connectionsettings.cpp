@@ -39,8 +39,8 @@ int editDistance(const QString &a, const QString &b)
         row[0] = i;
         for (int j = 1; j <= b.size(); ++j) {
             const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            row[j] = std::min(
+                {row[j] + 1, row[j - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -56,7 +56,8 @@ QString nearestKey(const QString &key)
     int bestDistance = 3;
     for (const char *known : knownKeys) {
         const QString name = QLatin1String(known);
-        if (lower == name || (lower.size() >= 3 && (lower.startsWith(name) || name.startsWith(lower))))
+        if (lower == name ||
+            (lower.size() >= 3 && (lower.startsWith(name) || name.startsWith(lower))))
             return name;
         const int distance = editDistance(lower, name);
         if (distance < bestDistance && distance < name.size()) {
@@ -65,6 +66,44 @@ QString nearestKey(const QString &key)
         }
     }
     return best;
+}
+
+bool isControl(QChar ch)
+{
+    return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
+}
+
+// An item as a refusal names it: as typed when it is short and printable; else in quotes, each
+// control character as \r, \n, \t or \xNN, and cut after 80 characters with its length, so that
+// a pasted line break cannot break the message and a 100 KB value cannot flood it.
+QString shown(const QString &text)
+{
+    constexpr int Longest = 80;
+    const bool printable = std::none_of(text.cbegin(), text.cend(), isControl);
+    if (printable && text.size() <= Longest)
+        return text;
+    QString out = QStringLiteral("\"");
+    for (const QChar ch : text.left(Longest)) {
+        switch (ch.unicode()) {
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += isControl(ch)
+                       ? QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'))
+                       : QString(ch);
+        }
+    }
+    out += QLatin1Char('"');
+    if (text.size() > Longest)
+        out += QStringLiteral("... (%1 characters)").arg(text.size());
+    return out;
 }
 
 QString knownKeysText()
@@ -90,12 +129,18 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
                               "example %1")
                    .arg(QLatin1String(DefaultConnection)));
 
-    for (const QString &item : text.split(QLatin1Char(';'))) {
-        const QStringList pair = item.split(QLatin1Char('='));
+    for (const QString &typed : text.split(QLatin1Char(';'))) {
+        // A line break or a tab in a value is never part of a device's name or a number.
+        if (strict && std::any_of(typed.cbegin(), typed.cend(), isControl))
+            refuse(QStringLiteral("%1 holds a control character: retype it").arg(shown(typed)));
+        const QString item = shown(typed);
+        const QStringList pair = typed.split(QLatin1Char('='));
         if (pair.size() < 2) {
             // An empty item, as after a last ";", says nothing and is no mistake.
-            if (strict && !item.isEmpty())
-                refuse(QStringLiteral("item \"%1\" has no \"=\": write key=value").arg(item));
+            if (strict && !typed.isEmpty())
+                refuse(item.startsWith(QLatin1Char('"'))
+                           ? QStringLiteral("item %1 has no \"=\": write key=value").arg(item)
+                           : QStringLiteral("item \"%1\" has no \"=\": write key=value").arg(item));
             continue;
         }
         const QString &key = pair.at(0);
@@ -110,8 +155,8 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
         } else if (key == QLatin1String("baud")) {
             int number = 0;
             if (!wholeNumber(value, &number) || number <= 0)
-                refuse(QStringLiteral("%1 is not a baud rate: use a positive whole number")
-                           .arg(item));
+                refuse(
+                    QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(item));
             settings.mBaud = value.toInt();
         } else if (key == QLatin1String("adr")) {
             int number = 0;
@@ -138,9 +183,10 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             settings.mName = value;
         } else if (strict) {
             const QString nearest = nearestKey(key);
-            refuse(nearest.isEmpty()
-                       ? QStringLiteral("unknown item %1: the items are %2").arg(item, knownKeysText())
-                       : QStringLiteral("unknown item %1: did you mean %2?").arg(item, nearest));
+            refuse(
+                nearest.isEmpty()
+                    ? QStringLiteral("unknown item %1: the items are %2").arg(item, knownKeysText())
+                    : QStringLiteral("unknown item %1: did you mean %2?").arg(item, nearest));
         }
     }
 
@@ -153,7 +199,8 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
     } else if (strict) {
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())
-            refuse(QStringLiteral("dev=%1: %2").arg(settings.mDev, settings.mHostPort.errorString()));
+            refuse(QStringLiteral("dev=%1: %2")
+                       .arg(shown(settings.mDev), settings.mHostPort.errorString()));
     } else {
         settings.mHostPort = HostPort::parseLenient(settings.mDev);
     }

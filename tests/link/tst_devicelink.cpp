@@ -591,6 +591,24 @@ void tst_DeviceLink::strictReadingRefuses_data()
     QTest::newRow("empty dev") << "dev="
                                << "dev="
                                << "dev= names no device: give a serial port, or host:port for TCP";
+    QTest::newRow("a carriage return pasted into dev")
+        << "dev=COM3\r;adr=5"
+        << "\"dev=COM3\\r\""
+        << "\"dev=COM3\\r\" holds a control character: retype it";
+    QTest::newRow("a tab in a number")
+        << "dev=COM3;adr=\t5"
+        << "\"adr=\\t5\""
+        << "\"adr=\\t5\" holds a control character: retype it";
+    QTest::newRow("a line break between items")
+        << "dev=COM3\nadr=5"
+        << "\"dev=COM3\\nadr=5\""
+        << "\"dev=COM3\\nadr=5\" holds a control character: retype it";
+    QTest::newRow("a 100 KB value, named by its first 80 characters and its length")
+        << (QStringLiteral("dev=COM3;adr=") + QString(100000, QLatin1Char('9')))
+        << "(100004 characters)"
+        << (QStringLiteral("\"adr=") + QString(76, QLatin1Char('9')) +
+            QStringLiteral("\"... (100004 characters) is not a device address: use a whole "
+                           "number from 0 to 255"));
     QTest::newRow("dev of blanks alone")
         << "dev=  ;adr=5"
         << "dev="
