@@ -165,6 +165,7 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
                                       "255")
                            .arg(item));
             settings.mAdr = value.toInt();
+            settings.mNamesAdr = true;
         } else if (key == QLatin1String("gap")) {
             if (!numberInRange(value, MinGapMs, MaxGapMs, &settings.mGapMs))
                 refuse(QStringLiteral("%1 is not a silence the link can wait for: use a whole "

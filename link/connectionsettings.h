@@ -48,6 +48,8 @@ public:
     HostPort hostPort() const { return mHostPort; }
     int baud() const { return mBaud; }
     int adr() const { return mAdr; }
+    // Whether an adr= item named the address, rather than the default 0 standing in.
+    bool namesAdr() const { return mNamesAdr; }
     // The silence that ends a reply, in ms; 0 when no gap= item names one (one silent poll).
     int gapMs() const { return mGapMs; }
     int timeoutMs() const { return mTimeoutMs; }
@@ -60,6 +62,7 @@ private:
     HostPort mHostPort;
     int mBaud = DefaultBaud;
     int mAdr = 0;
+    bool mNamesAdr = false;
     int mGapMs = 0;
     int mTimeoutMs = DefaultTimeoutMs;
     QString mName;

@@ -40,9 +40,14 @@ void traceVerdict(const LinkResult &link, bool accepted)
                                       .arg(verdict);
 }
 
-// The link's own words serve where nothing came; a reply of any length is told by its bytes.
-QString verdictText(const LinkResult &link, Verdict verdict)
+// The link's own words serve where nothing came; a reply of any length is told by its bytes. A
+// device silent to a request for address 0 may only have another address: said when the
+// connection string named none.
+QString verdictText(const LinkResult &link, Verdict verdict, const ConnectionSettings &settings)
 {
+    if (verdict == Verdict::NoReply && !settings.namesAdr())
+        return link.text + QStringLiteral(" (the connection string names no adr=, so the request "
+                                          "was for address 0)");
     const int length = link.bytes.size();
     switch (verdict) {
     case Verdict::Screen:
@@ -116,6 +121,6 @@ KeyResult runExchange(const ConnectionSettings &settings, int command)
     result.outcome = reply.outcome;
     result.outcomeText = reply.text;
     result.elapsedMs = reply.elapsedMs;
-    result.text = verdictText(reply, result.verdict);
+    result.text = verdictText(reply, result.verdict, settings);
     return result;
 }

@@ -125,6 +125,8 @@ private slots:
     void walksIntoSubMenuAndBack();
     void failures_data();
     void failures();
+    void silenceWithoutAddress_data();
+    void silenceWithoutAddress();
     void unreachable_data();
     void unreachable();
     void hostLookups_data();
@@ -290,6 +292,35 @@ void TestCli::failures()
     // The first failure ends the sequence: the second key is never sent.
     QTest::qWait(200);
     QCOMPARE(sim.takeLines().filter(QStringLiteral("request ")).size(), 1);
+}
+
+// A device that stays silent to address 0 may only have another address: said when the
+// connection string named none, and only then.
+void TestCli::silenceWithoutAddress_data()
+{
+    QTest::addColumn<QString>("items"); // after dev=
+    QTest::addColumn<QString>("after"); // what follows the link's words
+
+    QTest::newRow("no adr= given") << QStringLiteral(";timeout=500")
+                                   << QStringLiteral(" (the connection string names no adr=, so "
+                                                     "the request was for address 0)");
+    QTest::newRow("adr=0 given") << QStringLiteral(";adr=0;timeout=500") << QString();
+}
+
+void TestCli::silenceWithoutAddress()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, after);
+
+    SimProcess sim; // address 127: a request for 0 is not for it
+    QVERIFY(sim.start());
+    const ProgramRun run = runCli({QStringLiteral("-c"),
+                                   QStringLiteral("dev=") + sim.device() + items,
+                                   QStringLiteral("ud")});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: no reply from %1 within 0.6 s%2\n")
+                          .arg(sim.device(), after));
+    QVERIFY(sim.waitForLines(QStringLiteral("ignored "), 1));
 }
 
 void TestCli::unreachable_data()
