@@ -1,33 +1,16 @@
 #include "connectionsettings.h"
 
 #include "platform.h"
+#include "wholenumber.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr const char *knownKeys[] = {"dev", "baud", "adr", "gap", "timeout", "name"};
-
-// A whole number in decimal digits alone (no sign, blank or prefix) that fits an int.
-bool wholeNumber(const QString &digits, int *value)
-{
-    bool ok = !digits.isEmpty();
-    for (const QChar ch : digits)
-        ok = ok && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
-    *value = ok ? digits.toInt(&ok) : 0;
-    return ok;
-}
-
-bool numberInRange(const QString &digits, int min, int max, int *value)
-{
-    int number = 0;
-    if (!wholeNumber(digits, &number) || number < min || number > max)
-        return false;
-    *value = number;
-    return true;
-}
 
 int editDistance(const QString &a, const QString &b)
 {
@@ -154,27 +137,27 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             settings.mDev = value;
         } else if (key == QLatin1String("baud")) {
             int number = 0;
-            if (!wholeNumber(value, &number) || number <= 0)
+            if (!wholeNumberIn(value, 1, std::numeric_limits<int>::max(), &number))
                 refuse(
                     QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(item));
             settings.mBaud = value.toInt();
         } else if (key == QLatin1String("adr")) {
             int number = 0;
-            if (!numberInRange(value, 0, 255, &number))
+            if (!wholeNumberIn(value, 0, 255, &number))
                 refuse(QStringLiteral("%1 is not a device address: use a whole number from 0 to "
                                       "255")
                            .arg(item));
             settings.mAdr = value.toInt();
             settings.mNamesAdr = true;
         } else if (key == QLatin1String("gap")) {
-            if (!numberInRange(value, MinGapMs, MaxGapMs, &settings.mGapMs))
+            if (!wholeNumberIn(value, MinGapMs, MaxGapMs, &settings.mGapMs))
                 refuse(QStringLiteral("%1 is not a silence the link can wait for: use a whole "
                                       "number of milliseconds from %2 to %3")
                            .arg(item)
                            .arg(MinGapMs)
                            .arg(MaxGapMs));
         } else if (key == QLatin1String("timeout")) {
-            if (!numberInRange(value, MinTimeoutMs, MaxTimeoutMs, &settings.mTimeoutMs))
+            if (!wholeNumberIn(value, MinTimeoutMs, MaxTimeoutMs, &settings.mTimeoutMs))
                 refuse(QStringLiteral("%1 is not a time-out the link can wait out: use a whole "
                                       "number of milliseconds from %2 to %3")
                            .arg(item)

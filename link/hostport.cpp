@@ -1,20 +1,11 @@
 #include "hostport.h"
 
+#include "wholenumber.h"
+
 #include <QHostAddress>
 #include <QStringList>
 
 namespace {
-
-bool digitsOnly(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar ch : text) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 // A bracketed host, "[::1]:10001": the index of its "]:", or -1.
 int bracketEnd(const QString &text)
@@ -53,7 +44,8 @@ HostPort HostPort::parse(const QString &text, Port portRule)
             return result;
         }
     } else if (text.startsWith(QLatin1Char('['))) {
-        result.mError = QStringLiteral("an IPv6 address in brackets needs \"]:\" and a port after it");
+        result.mError =
+            QStringLiteral("an IPv6 address in brackets needs \"]:\" and a port after it");
         return result;
     } else {
         const int colon = text.indexOf(QLatin1Char(':'));
@@ -79,11 +71,10 @@ HostPort HostPort::parse(const QString &text, Port portRule)
         return result;
     }
     const int lowest = portRule == Port::ZeroAllowed ? 0 : 1;
-    bool ok = digitsOnly(portText);
-    const uint number = ok ? portText.toUInt(&ok) : 0;
+    int number = 0;
     if (portText.isEmpty()) {
         result.mError = QStringLiteral("no port after the host");
-    } else if (!ok || number < uint(lowest) || number > 65535) {
+    } else if (!wholeNumberIn(portText, lowest, 65535, &number)) {
         result.mError = QStringLiteral("port %1 is not a whole number from %2 to 65535")
                             .arg(portText)
                             .arg(lowest);
@@ -98,7 +89,13 @@ QHostAddress HostPort::listenAddress() const
     if (mHost == QLatin1String("localhost"))
         return QHostAddress(QHostAddress::LocalHost);
     QHostAddress address;
-    return address.setAddress(mHost) ? address : QHostAddress();
+    if (!address.setAddress(mHost))
+        return QHostAddress();
+    // The system also reads "0x7f.1" or "127.1" as 127.0.0.1: a server binds only where the
+    // address is written out, four numbers in decimal.
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && address.toString() != mHost)
+        return QHostAddress();
+    return address;
 }
 
 HostPort HostPort::parseLenient(const QString &text)

@@ -2,9 +2,10 @@
 #include "hostport.h"
 #include "recordreader.h"
 #include "simdevice.h"
-#include "simreplay.h"
 #include "simplatform.h"
+#include "simreplay.h"
 #include "simserver.h"
+#include "wholenumber.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -85,10 +86,9 @@ public:
     {
         if (!mParser.isSet(name))
             return true;
-        bool ok = false;
         const QString text = mParser.value(name);
-        const int n = text.toInt(&ok);
-        if (!ok || n < min || n > max) {
+        int n = 0;
+        if (!wholeNumberIn(text, min, max, &n)) {
             fail(Usage, QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
                             .arg(name)
                             .arg(min)
@@ -234,7 +234,8 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(QStringLiteral("reply-hex"))) {
         const QString text = parser.value(QStringLiteral("reply-hex"));
-        static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        // At least one byte: an empty reply is --silent's to ask for.
+        static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
         if (!hexBytes.match(text).hasMatch())
             return fail(
                 Usage,

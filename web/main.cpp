@@ -13,6 +13,7 @@
 #include "signalpipe.h"
 #include "tlsfiles.h"
 #include "webserver.h"
+#include "wholenumber.h"
 
 #include <QCoreApplication>
 #include <QTextCodec>
@@ -159,9 +160,7 @@ int main(int argc, char *argv[])
                         .arg(parser.value(listen),
                              where.isValid() ? QString()
                                              : QStringLiteral(" (%1)").arg(where.errorString())));
-    bool numberOk = false;
-    options.maxViewers = parser.value(maxViewers).toInt(&numberOk);
-    if (!numberOk || options.maxViewers < 1 || options.maxViewers > MostViewers)
+    if (!wholeNumberIn(parser.value(maxViewers), 1, MostViewers, &options.maxViewers))
         return fail(Usage, QStringLiteral("--max-viewers takes a whole number from 1 to %1, not "
                                           "\"%2\"")
                                .arg(MostViewers)

@@ -543,6 +543,10 @@ void tst_Simulator::badCommandLines_data()
     QTest::newRow("stray argument") << QStringList{"bogus"};
     QTest::newRow("address above 255") << QStringList{"--address", "256"};
     QTest::newRow("address not a number") << QStringList{"--address", "x"};
+    QTest::newRow("address with a blank") << QStringList{"--address", " 5"};
+    QTest::newRow("address in hex") << QStringList{"--address", "0x7f"};
+    QTest::newRow("listen on loopback in hex") << QStringList{"--listen", "0x7f.1:0"};
+    QTest::newRow("empty hex reply") << QStringList{"--reply-hex", ""};
     QTest::newRow("negative delay") << QStringList{"--delay", "-1"};
     QTest::newRow("oversize too small for a frame") << QStringList{"--oversize", "4"};
     QTest::newRow("listen without a port") << QStringList{"--listen", "127.0.0.1"};

@@ -1300,6 +1300,14 @@ void tst_WebServer::badOptions_data()
         << QStringList{QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")};
     QTest::newRow("no viewers") << QStringList{QStringLiteral("--max-viewers"),
                                                QStringLiteral("0")};
+    QTest::newRow("viewers with a blank") << QStringList{QStringLiteral("--max-viewers"),
+                                                         QStringLiteral(" 5")};
+    QTest::newRow("viewers with a sign") << QStringList{QStringLiteral("--max-viewers"),
+                                                        QStringLiteral("+5")};
+    QTest::newRow("listen on loopback in hex")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("0x7f.1:0")};
+    QTest::newRow("listen on loopback cut short")
+        << QStringList{QStringLiteral("--listen"), QStringLiteral("127.1:0")};
     QTest::newRow("bad address in the connection string")
         << QStringList{QStringLiteral("-c"), QStringLiteral("adr=l27")};
     QTest::newRow("links without a token file") << QStringList{QStringLiteral("--print-links")};
