@@ -47,7 +47,8 @@ QString refusal(const QCommandLineParser &parser)
     const QString text = parser.errorText();
     const int open = text.indexOf(QLatin1Char('\''));
     const int close = text.indexOf(QLatin1Char('\''), open + 1);
-    const QString option = open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
+    const QString option =
+        open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
     if (text.startsWith(QLatin1String("Missing value after")) && !option.isEmpty())
         return QStringLiteral("%1 needs a value").arg(option);
     if (text.startsWith(QLatin1String("Unexpected value after")) && !option.isEmpty())
@@ -65,7 +66,15 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
     if (mParser.isSet(QStringLiteral("help-all")))
         mParser.process(QCoreApplication::arguments());
     if (mParser.isSet(QStringLiteral("help"))) {
-        print(mParser.helpText());
+        // Qt names the program as it was started, on Windows with the whole path of its .exe:
+        // the usage line names it as a user types it.
+        QString help = mParser.helpText();
+        const QString started =
+            QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+        if (help.startsWith(started))
+            help.replace(0, started.size(),
+                         QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+        print(help);
         return 0;
     }
     if (mParser.isSet(QStringLiteral("version"))) {

@@ -647,6 +647,9 @@ void TestCli::usageErrors()
 
     const ProgramRun help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
+    // The program as a user types it, not the path it was started by (on Windows C:\...\.exe).
+    QVERIFY2(help.out.startsWith("Usage: tarn57k-cli [options] [key...]\n"),
+             help.out.left(120).constData());
     QVERIFY(help.out.contains("3  no reply: nothing within the time-out"));
     QVERIFY(help.out.contains("5  the device could not be reached"));
 }
