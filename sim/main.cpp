@@ -29,12 +29,12 @@ QString exitCodeHelp()
     return QStringLiteral(
                "Exit codes:\n"
                "    0  stopped by %1; after --help or --version\n"
-               "    1  it could not listen on the address, create the pseudo-terminal\n"
-               "       or catch the signals\n"
+               "    1  it could not %2\n"
                "    2  bad options, fault options that contradict each other, or a\n"
                "       --replay file that cannot be read, holds no exchange that can\n"
                "       be replayed, or holds several devices and no --device picks one\n")
-        .arg(QLatin1String(simPlatformHelp().stoppedBy));
+        .arg(QLatin1String(simPlatformHelp().stoppedBy),
+             QLatin1String(simPlatformHelp().cannotServe));
 }
 
 // The options that make the device misbehave; --replay takes none of them.
@@ -130,21 +130,25 @@ int main(int argc, char *argv[])
         QStringLiteral("tarn57k-sim"),
         QStringLiteral(
             "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", "
-            "\">\" and \"<>\" move through, with live values, served over TCP or a "
-            "pseudo-terminal.\n"
-            "Once ready it prints one line with 'connect with \"<connection string>\"'; then one "
-            "line \"request <bytes in hex>\" for every key request it answers and one line "
-            "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
-            "another function code, an unknown key code or a bad CRC.\n"
-            "Fault options apply to every reply; those that contradict each other are refused.\n"
-            "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
-            "--record: each key request, whatever its address, gets the next recorded reply to "
-            "that key, in the pieces and with the pauses recorded; a recorded silence stays "
-            "silent and a reply that the device cut off ends with the connection closed. Lines "
-            "that cannot be read and exchanges that never reached the device are skipped, each "
-            "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
-            "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
-            "no exchange to replay is refused.\n\n") +
+            "\">\" and \"<>\" move through, with live values, served over ") +
+            QLatin1String(simPlatformHelp().servedOver) +
+            QStringLiteral(
+                ".\n"
+                "Once ready it prints one line with 'connect with \"<connection string>\"'; then "
+                "one "
+                "line \"request <bytes in hex>\" for every key request it answers and one line "
+                "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
+                "another function code, an unknown key code or a bad CRC.\n"
+                "Fault options apply to every reply; those that contradict each other are "
+                "refused.\n"
+                "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
+                "--record: each key request, whatever its address, gets the next recorded reply to "
+                "that key, in the pieces and with the pauses recorded; a recorded silence stays "
+                "silent and a reply that the device cut off ends with the connection closed. Lines "
+                "that cannot be read and exchanges that never reached the device are skipped, each "
+                "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
+                "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
+                "no exchange to replay is refused.\n\n") +
             exitCodeHelp());
     QCommandLineParser &parser = commandLine.parser();
     const QList<QCommandLineOption> options = {
@@ -171,8 +175,8 @@ int main(int argc, char *argv[])
          QStringLiteral("Send replies byte by byte, <ms> milliseconds apart."),
          QStringLiteral("ms")},
         {QStringLiteral("cut"),
-         QStringLiteral("Send only the first <n> bytes of a reply, then close the connection "
-                        "(on a pseudo-terminal: stop sending)."),
+         QStringLiteral("Send only the first <n> bytes of a reply, then close the connection") +
+             QLatin1String(simPlatformHelp().cutOnSerial) + QLatin1Char('.'),
          QStringLiteral("n")},
         {QStringLiteral("oversize"),
          QStringLiteral("Answer with replies of exactly <n> bytes, at least 5: the screen "

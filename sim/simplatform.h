@@ -17,6 +17,12 @@ struct SimPlatformHelp
     const char *stoppedBy;
     // What --pty does here.
     const char *pty;
+    // What the simulator serves over here: "TCP or a pseudo-terminal".
+    const char *servedOver;
+    // What exit code 1 says it could not do here.
+    const char *cannotServe;
+    // What --cut does on a serial device here, after the sentence on TCP; empty without one.
+    const char *cutOnSerial;
 };
 SimPlatformHelp simPlatformHelp();
 
@@ -29,7 +35,6 @@ bool pseudoTerminals(QString *why);
 
 // The device on a new serial device (a pseudo-terminal pair), whose name for the tool goes to
 // name; null with the reason in error.
-SimConnection *openSerialDevice(SimDevice *device, QString *name, QString *error,
-                                QObject *parent);
+SimConnection *openSerialDevice(SimDevice *device, QString *name, QString *error, QObject *parent);
 
 #endif

@@ -13,7 +13,10 @@ SimPlatformHelp simPlatformHelp()
 {
     return {"SIGINT or SIGTERM",
             "Be a serial device instead: create a pseudo-terminal and print the name of its "
-            "serial side."};
+            "serial side.",
+            "TCP or a pseudo-terminal",
+            "listen on the address, create the pseudo-terminal\n       or catch the signals",
+            " (on a pseudo-terminal: stop sending)"};
 }
 
 bool quitWhenAskedToStop(QObject *parent, QString *error)

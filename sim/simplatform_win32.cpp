@@ -31,7 +31,8 @@ const char *const noPty =
 SimPlatformHelp simPlatformHelp()
 {
     return {"Ctrl-C, Ctrl-Break or closing its console",
-            "Be a serial device instead (not on Windows, which has no pseudo-terminals)."};
+            "Be a serial device instead (not on Windows, which has no pseudo-terminals).", "TCP",
+            "listen on the address or watch its console for\n       Ctrl-C", ""};
 }
 
 bool quitWhenAskedToStop(QObject *, QString *error)
