@@ -233,6 +233,13 @@ QProcessEnvironment tst_WindowScaling::scaledEnvironment(const QString &way, dou
             qWarning("%s", qPrintable(error));
         environment.insert(QStringLiteral("DISPLAY"), mXServer.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Under AddressSanitizer: libxkbcommon-x11, as Qt's xcb plugin connects, copies atom
+        // names with strndup from buffers that hold no NUL after them, which the C library allows
+        // and strict_string_checks, reading on to a NUL, takes for an overflow.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (asan.contains(QLatin1String("strict_string_checks=1")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               asan + QStringLiteral(":strict_string_checks=0"));
     }
     return environment;
 }
