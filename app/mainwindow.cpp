@@ -56,11 +56,11 @@ MainWindow::MainWindow(const WindowStart &start, QWidget *parent)
 
     // Suggestions as the user types: the connections that got a screen, then the serial ports.
     mSuggestions = new QStringListModel(this);
-    mCompleter = new QCompleter(mSuggestions, this);
-    mCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    mCompleter->setFilterMode(Qt::MatchContains);
-    mCompleter->setMaxVisibleItems(RememberedConnections::Kept + 2);
-    ui->lineEditConn->setCompleter(mCompleter);
+    auto *completer = new QCompleter(mSuggestions, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setMaxVisibleItems(RememberedConnections::Kept + 2);
+    ui->lineEditConn->setCompleter(completer);
     connect(ui->lineEditConn, &QLineEdit::textEdited, this, [this] {
         offerSuggestions(!mPortsClock.isValid() || mPortsClock.hasExpired(PortsFreshMs));
     });
@@ -117,6 +117,7 @@ void MainWindow::startKey(int cmd)
     mThread.mConnStr = ui->lineEditConn->text();
     mThread.startCommand(cmd);
     mAwaitingEnd = true;
+    mSettingsNote.clear();
     mStatus.start(cmd);
     mBusyClock.start();
     mStatusTimer.start(BusyTickMs);
@@ -136,13 +137,10 @@ void MainWindow::onExchangeEnded()
     mAwaitingEnd = false;
     const KeyResult result = mThread.result();
     mStatus.finish(result);
-    QString problem;
-    if (result.accepted() && !mRemembered.remember(mThread.mConnStr, !mKeepLast)) {
-        problem = mRemembered.problem();
-        if (problem == mSettingsProblem)
-            problem.clear(); // said already
-        else
-            mSettingsProblem = problem;
+    if (result.accepted() && !mRemembered.remember(mThread.mConnStr, !mKeepLast) &&
+        mRemembered.problem() != mSettingsProblem) {
+        mSettingsProblem = mRemembered.problem();
+        mSettingsNote = mSettingsProblem;
     }
     // After a failure the screen in view grows old, and the status bar says how old.
     if (mStatus.failed() && mScreenClock.isValid())
@@ -150,11 +148,6 @@ void MainWindow::onExchangeEnded()
     else
         mStatusTimer.stop();
     showStatus();
-    if (!problem.isEmpty()) {
-        const QString line = statusBar()->currentMessage() + QStringLiteral("; ") + problem;
-        statusBar()->showMessage(line);
-        statusBar()->setToolTip(line);
-    }
     if (result.accepted())
         offerSuggestions(false);
 }
@@ -171,6 +164,10 @@ void MainWindow::showStatus()
         // The status bar holds some 60 characters: what went wrong comes first, then how old
         // the screen in view is; the tool tip has the whole line, with the key.
         shown = mStatus.lastResult() + QStringLiteral("; ") + age;
+    }
+    if (!mSettingsNote.isEmpty()) {
+        line += QStringLiteral("; ") + mSettingsNote;
+        shown += QStringLiteral("; ") + mSettingsNote;
     }
     statusBar()->showMessage(shown);
     statusBar()->setToolTip(line);

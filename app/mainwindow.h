@@ -10,7 +10,6 @@
 #include <QTimer>
 
 class MainWindowForm;
-class QCompleter;
 class QStringListModel;
 
 // Where the window starts: on the connection string of its command line, if one was given, or
@@ -61,9 +60,9 @@ private:
     RememberedConnections mRemembered;
     // Started on a command line's connection string: the remembered one to start on stays.
     bool mKeepLast = false;
-    QString mSettingsProblem; // to say once, with the next status
+    QString mSettingsProblem; // the last one said, so that it is said once
+    QString mSettingsNote;    // said after the status until the next press
     QStringListModel *mSuggestions;
-    QCompleter *mCompleter;
     QElapsedTimer mPortsClock;
     QStringList mPorts;
 };
