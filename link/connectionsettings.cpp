@@ -1,16 +1,14 @@
 #include "connectionsettings.h"
 
+#include "devicelink.h"
 #include "platform.h"
 #include "wholenumber.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-constexpr const char *knownKeys[] = {"dev", "baud", "adr", "gap", "timeout", "name"};
 
 int editDistance(const QString &a, const QString &b)
 {
@@ -37,8 +35,8 @@ QString nearestKey(const QString &key)
     const QString lower = key.trimmed().toLower();
     QString best;
     int bestDistance = 3;
-    for (const char *known : knownKeys) {
-        const QString name = QLatin1String(known);
+    for (const ConnectionSettings::Key &known : ConnectionSettings::keys()) {
+        const QString name = QLatin1String(known.name);
         if (lower == name ||
             (lower.size() >= 3 && (lower.startsWith(name) || name.startsWith(lower))))
             return name;
@@ -89,12 +87,97 @@ QString shown(const QString &text)
     return out;
 }
 
+// "dev, baud, adr, gap, timeout and name"
 QString knownKeysText()
 {
-    return QStringLiteral("dev, baud, adr, gap, timeout and name");
+    QStringList names;
+    for (const ConnectionSettings::Key &key : ConnectionSettings::keys())
+        names << QLatin1String(key.name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Words as lines of at most width columns, the first after first, the others after indent.
+QString wrapped(const QString &first, const QString &words, int indent, int width)
+{
+    QString text = first;
+    int column = first.size();
+    bool lineStart = true;
+    for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lineStart && column + 1 + word.size() > width) {
+            text += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            column = indent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            text += QLatin1Char(' ');
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return text;
 }
 
 } // namespace
+
+QString ConnectionSettings::Key::rangeText() const
+{
+    if (!isNumber())
+        return QString();
+    const QString range = QStringLiteral("%1 to %2").arg(minimum).arg(maximum);
+    return unit.isEmpty() ? range : range + QLatin1Char(' ') + unit;
+}
+
+const QVector<ConnectionSettings::Key> &ConnectionSettings::keys()
+{
+    // Keys that take text have an empty range: minimum above maximum.
+    static const QVector<Key> table{
+        {"dev", "device", 1, 0, QString(),
+         QStringLiteral("the first serial port, %1").arg(Platform::defaultSerialPort()),
+         QStringLiteral("a serial port (%1), or host:port for TCP (an IPv6 address in brackets: "
+                        "[::1]:10001)")
+             .arg(Platform::serialPortNames())},
+        {"baud", "rate", MinBaud, MaxBaud, QString(), QString::number(DefaultBaud),
+         QStringLiteral("the serial port's baud rate; the line is always 8 data bits, no parity, "
+                        "one stop bit, no flow control")},
+        {"adr", "n", MinAdr, MaxAdr, QString(), QString::number(DefaultAdr),
+         QStringLiteral("the device's address on its bus")},
+        {"gap", "ms", MinGapMs, MaxGapMs, QStringLiteral("ms"),
+         QStringLiteral("one silent poll of %1 ms").arg(DeviceLink::PollMs),
+         QStringLiteral("the silence that ends a reply: a short one makes each press faster, but "
+                        "one shorter than a pause inside a reply cuts the reply apart")},
+        {"timeout", "ms", MinTimeoutMs, MaxTimeoutMs, QStringLiteral("ms"),
+         QString::number(DefaultTimeoutMs),
+         QStringLiteral("the time that the host's look-up, the connection and the reply's first "
+                        "byte share")},
+        {"name", "label", 1, 0, QString(), QStringLiteral("its dev"),
+         QStringLiteral("the device's label in the web panel and in the record of exchanges; "
+                        "the window ignores it")},
+    };
+    return table;
+}
+
+QString ConnectionSettings::keysHelp(int indent, int width)
+{
+    int column = 0;
+    for (const Key &key : keys())
+        column = std::max(column, int(qstrlen(key.name) + 1 + qstrlen(key.value)));
+    column += indent + 2;
+    QStringList lines;
+    for (const Key &key : keys()) {
+        const QString item = QStringLiteral("%1%2=%3")
+                                 .arg(QString(indent, QLatin1Char(' ')), QLatin1String(key.name),
+                                      QLatin1String(key.value));
+        QString words = key.meaning;
+        if (key.isNumber())
+            words += QStringLiteral("; ") + key.rangeText();
+        words += QStringLiteral("; default: ") + key.defaultText;
+        lines << wrapped(item.leftJustified(column - 1), words, column, width);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 ConnectionSettings::ConnectionSettings() : mDev(Platform::defaultSerialPort()) {}
 
@@ -137,16 +220,18 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             settings.mDev = value;
         } else if (key == QLatin1String("baud")) {
             int number = 0;
-            if (!wholeNumberIn(value, 1, std::numeric_limits<int>::max(), &number))
+            if (!wholeNumberIn(value, MinBaud, MaxBaud, &number))
                 refuse(
                     QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(item));
             settings.mBaud = value.toInt();
         } else if (key == QLatin1String("adr")) {
             int number = 0;
-            if (!wholeNumberIn(value, 0, 255, &number))
-                refuse(QStringLiteral("%1 is not a device address: use a whole number from 0 to "
-                                      "255")
-                           .arg(item));
+            if (!wholeNumberIn(value, MinAdr, MaxAdr, &number))
+                refuse(QStringLiteral("%1 is not a device address: use a whole number from %2 to "
+                                      "%3")
+                           .arg(item)
+                           .arg(MinAdr)
+                           .arg(MaxAdr));
             settings.mAdr = value.toInt();
             settings.mNamesAdr = true;
         } else if (key == QLatin1String("gap")) {
@@ -180,6 +265,11 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
         if (strict && settings.mDev.trimmed().isEmpty())
             refuse(QStringLiteral("dev= names no device: give a serial port, or host:port for "
                                   "TCP"));
+        // A name this system cannot open as a port (on Windows a host without its port, or a
+        // Linux path) would fail only at the first press.
+        const QString why = Platform::serialPortRefusal(settings.mDev);
+        if (strict && !why.isEmpty())
+            refuse(QStringLiteral("dev=%1 %2").arg(shown(settings.mDev), why));
     } else if (strict) {
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())

@@ -4,6 +4,7 @@
 #include "hostport.h"
 
 #include <QString>
+#include <QVector>
 
 // What a connection string says, read once: items "key=value" separated by ";". dev is a serial
 // port's name, or host:port for TCP (a ':' in it means TCP); baud, adr, gap and timeout are
@@ -29,7 +30,35 @@ public:
     static constexpr int MinTimeoutMs = 1;
     static constexpr int MaxTimeoutMs = 600000;
     static constexpr int DefaultTimeoutMs = 6000;
+    static constexpr int MinBaud = 1;
+    static constexpr int MaxBaud = 2147483647;
     static constexpr int DefaultBaud = 9600;
+    static constexpr int MinAdr = 0;
+    static constexpr int MaxAdr = 255;
+    static constexpr int DefaultAdr = 0;
+
+    // One key of a connection string, as the tools' help, the window's help and the manual give
+    // it: this table is the one place of its name, range, default and meaning, and the strict
+    // reading checks the same ranges. Keys that take text have no range (minimum > maximum).
+    struct Key
+    {
+        const char *name;
+        // What the value is, as in "gap=ms".
+        const char *value;
+        int minimum;
+        int maximum;
+        QString unit;
+        QString defaultText;
+        QString meaning;
+
+        bool isNumber() const { return minimum <= maximum; }
+        // "1 to 10000 ms"; empty for a key that takes text.
+        QString rangeText() const;
+    };
+    static const QVector<Key> &keys();
+    // The keys as a help text of lines at most width columns, each key's lines indented:
+    //   dev=device  a serial port, or host:port for TCP ...; default: the first serial port
+    static QString keysHelp(int indent = 2, int width = 79);
 
     // The settings before a connection string names any: the system's first serial port, 9600
     // baud, address 0, a reply ended by one silent poll, a time-out of 6 s.

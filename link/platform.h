@@ -13,6 +13,13 @@ public:
     // Why a port did not open, for "cannot open <port>: <why>": the system's reason, put plainly
     // where it misleads and with a hint where one helps.
     static QString openFailureReason(const QString &port, const QString &reason);
+    // The serial ports' names as help gives them: "such as /dev/ttyUSB0".
+    static QString serialPortNames();
+    // What the system opens for a connection string's serial port, such as \\.\COM10 for
+    // COM10 on Windows; empty when the name can name no port here.
+    static QString serialPortPath(const QString &dev);
+    // Why dev cannot name a serial port here, to follow "dev=<dev> "; empty when it can.
+    static QString serialPortRefusal(const QString &dev);
 };
 
 #endif

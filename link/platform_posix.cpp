@@ -32,3 +32,19 @@ QString Platform::openFailureReason(const QString &port, const QString &reason)
                        .arg(reason, QString::fromLocal8Bit(owner->gr_name))
                  : reason;
 }
+
+QString Platform::serialPortNames()
+{
+    return QStringLiteral("such as /dev/ttyUSB0");
+}
+
+// Any file may be a serial device, however it is named: the open says whether it is one.
+QString Platform::serialPortPath(const QString &dev)
+{
+    return dev;
+}
+
+QString Platform::serialPortRefusal(const QString &)
+{
+    return QString();
+}

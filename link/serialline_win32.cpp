@@ -1,9 +1,8 @@
 // SerialLine on Windows, with the Win32 communications calls (the build chooses this file).
 
 #include "serialline.h"
+#include "platform.h"
 #include "windowserror.h"
-
-#include <QRegularExpression>
 
 #include <windows.h>
 
@@ -37,17 +36,9 @@ SerialLine::~SerialLine()
 
 bool SerialLine::open()
 {
-    // COM1 to COM9 open by their names alone, COM10 and above only as \\.\COM10; both spellings
-    // are taken for every port. A name given with \\.\ is opened as it is (a virtual port's
-    // driver may name its ports otherwise).
-    QString path = mPort->name;
-    static const QRegularExpression comPort(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = comPort.match(path);
-    if (match.hasMatch() && match.captured(1).toInt() <= 256) {
-        path = QStringLiteral("\\\\.\\COM") + match.captured(1);
-    } else if (!path.startsWith(QLatin1String("\\\\.\\"))) {
-        mPort->error = QStringLiteral("not a port name: use COM1 to COM256, or \\\\.\\COMn");
+    const QString path = Platform::serialPortPath(mPort->name);
+    if (path.isEmpty()) {
+        mPort->error = QStringLiteral("not a port name: use %1").arg(Platform::serialPortNames());
         return false;
     }
     const HANDLE handle =

@@ -97,8 +97,8 @@ QList<UnopenablePort> unopenablePorts()
 {
     const AbsentSerialPort absent = absentSerialPort();
     return {{"serial port that does not exist", absent.name, absent.words},
-            {"a name that is no serial port", QStringLiteral("/dev/null"),
-             QStringLiteral("not a port name: use COM1 to COM256, or \\\\.\\COMn")}};
+            {"the long spelling of a port that does not exist", QStringLiteral("\\\\.\\COM201"),
+             absent.words}};
 }
 
 // The port is bound without SO_REUSEADDR, which keeps any other socket from listening there, and

@@ -8,6 +8,7 @@
 #include "testsystem.h"
 
 #include <QElapsedTimer>
+#include <QOperatingSystemVersion>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -217,6 +218,11 @@ private slots:
     void strictReadingRefuses();
     void gapAndTimeoutItems_data();
     void gapAndTimeoutItems();
+    void keyTableIsWhatTheReadingChecks_data();
+    void keyTableIsWhatTheReadingChecks();
+    void keysHelp();
+    void serialPortNames_data();
+    void serialPortNames();
     void simulatorExchange_data();
     void simulatorExchange();
     void serialLineOverPseudoTerminal();
@@ -645,6 +651,108 @@ void tst_DeviceLink::strictReadingRefuses()
     const ConnectionSettings lenient = ConnectionSettings::parse(text, Lenient);
     QCOMPARE(lenient.errorString(), QString());
     QVERIFY(lenient.isValid());
+void tst_DeviceLink::keyTableIsWhatTheReadingChecks_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    for (const ConnectionSettings::Key &key : ConnectionSettings::keys()) {
+        if (key.isNumber())
+            QTest::newRow(key.name) << QString::fromLatin1(key.name) << key.minimum << key.maximum;
+    }
+}
+
+// The help and the manual give each number's range from the table: the tools' reading takes both
+// ends and refuses a step beyond either, with the same numbers in its words.
+void tst_DeviceLink::keyTableIsWhatTheReadingChecks()
+{
+    QFETCH(QString, key);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+
+    const auto read = [&key](qint64 value) {
+        return ConnectionSettings::parse(
+            QStringLiteral("dev=COM3;%1=%2").arg(key).arg(value), Strict);
+    };
+    QVERIFY2(read(minimum).isValid(), qPrintable(read(minimum).errorString()));
+    QVERIFY2(read(maximum).isValid(), qPrintable(read(maximum).errorString()));
+    for (const qint64 beyond : {qint64(minimum) - 1, qint64(maximum) + 1}) {
+        const ConnectionSettings refused = read(beyond);
+        QVERIFY2(!refused.isValid(), qPrintable(QString::number(beyond)));
+        // baud's words say "positive", which is its range from 1.
+        if (key != QLatin1String("baud"))
+            QVERIFY2(refused.errorString().endsWith(
+                         QStringLiteral(" from %1 to %2").arg(minimum).arg(maximum)),
+                     qPrintable(refused.errorString()));
+    }
+}
+
+void tst_DeviceLink::keysHelp()
+{
+    const QString help = ConnectionSettings::keysHelp(2, 79);
+    const QStringList lines = help.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList named;
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+        QVERIFY2(line.startsWith(QLatin1String("  ")), qPrintable(line));
+        if (line.at(2) != QLatin1Char(' '))
+            named << line.mid(2).section(QLatin1Char('='), 0, 0);
+    }
+    // Every key once, in the order the strict reading names them when one is unknown.
+    QCOMPARE(named, (QStringList{"dev", "baud", "adr", "gap", "timeout", "name"}));
+    QCOMPARE(ConnectionSettings::parse(QStringLiteral("dev=COM3;colour=red"), Strict).errorString(),
+             QStringLiteral("unknown item colour=red: the items are dev, baud, adr, gap, timeout "
+                            "and name"));
+    const QString flat = help.simplified();
+    for (const char *said : {"1 to 10000 ms; default: one silent poll of 100 ms",
+                             "1 to 600000 ms; default: 6000", "0 to 255; default: 0",
+                             "1 to 2147483647; default: 9600"})
+        QVERIFY2(flat.contains(QLatin1String(said)), qPrintable(help));
+    QVERIFY2(flat.contains(QStringLiteral("default: the first serial port, %1")
+                               .arg(QLatin1String(defaultSerialPort()))),
+             qPrintable(help));
+}
+
+void tst_DeviceLink::serialPortNames_data()
+{
+    QTest::addColumn<QString>("dev");
+    QTest::addColumn<QString>("windowsError"); // empty: a port on Windows too
+
+    const QString notAPort = QStringLiteral(
+        " is not a serial port (COM1 to COM256, or \\\\.\\COMn); for TCP write host:port");
+    QTest::newRow("COM1") << "COM1" << QString();
+    QTest::newRow("the highest COM port, in small letters") << "com256" << QString();
+    QTest::newRow("the long spelling, taken as it stands") << "\\\\.\\COM300" << QString();
+    QTest::newRow("COM0") << "COM0"
+                          << "dev=COM0" + notAPort;
+    QTest::newRow("COM257, beyond the highest") << "COM257"
+                                                << "dev=COM257" + notAPort;
+    QTest::newRow("a Linux device") << "/dev/ttyS0"
+                                    << "dev=/dev/ttyS0" + notAPort;
+    QTest::newRow("a host without its port") << "myhost"
+                                             << "dev=myhost" + notAPort;
+}
+
+// A name that cannot be a port is refused before anything opens, where it would fail only at the
+// first press (exit 5 from the tools). Elsewhere any name may be a device file.
+void tst_DeviceLink::serialPortNames()
+{
+    QFETCH(QString, dev);
+    QFETCH(QString, windowsError);
+
+    const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(QStringLiteral("dev=%1;adr=1").arg(dev), Strict);
+    QCOMPARE(settings.errorString(), windows ? windowsError : QString());
+    QCOMPARE(settings.dev(), dev);
+    QVERIFY(settings.isSerial());
+    // The window's reading takes it as written, and the open says why not.
+    const ConnectionSettings lenient =
+        ConnectionSettings::parse(QStringLiteral("dev=%1;adr=1").arg(dev), Lenient);
+    QVERIFY(lenient.isValid());
+    QCOMPARE(lenient.dev(), dev);
+}
+
 }
 
 void tst_DeviceLink::gapAndTimeoutItems_data()
