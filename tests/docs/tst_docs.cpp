@@ -1,14 +1,21 @@
-// What each program says about itself in --help against what the README and the manual pages'
-// sources say: the same options, the same exit codes with the same meaning, the same items of a
-// connection string. The pages of tarn57k-cli, tarn57k-web and tarn57k-sim are made from --help
-// by help2man, so their sources must not hold a second list of exit codes; the window's page is
-// written by hand and compared here.
+// What each program says about itself in --help against what the manual in docs/ and the manual
+// pages' sources say: the same options, the same exit codes with the same meaning; the
+// connection string's keys, ranges and defaults against the code's one table of them; the web
+// panel's start line against a real run; every link of the README and docs/. The pages of
+// tarn57k-cli, tarn57k-web and tarn57k-sim are made from --help by help2man, so their sources
+// must not hold a second list of exit codes; the window's page is written by hand and compared
+// here.
 
+#include "connectionsettings.h"
 #include "programrun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #ifndef TARN57K_SOURCE_DIR
@@ -102,10 +109,11 @@ QString readSource(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-// The lines of a README section, from its heading to the next heading of its level or above.
-QStringList readmeSection(const QString &heading)
+// The lines of a section of a Markdown page, from its heading to the next heading of its level or
+// above.
+QStringList pageSection(const QString &page, const QString &heading)
 {
-    const QStringList lines = readSource(QStringLiteral("README.md")).split(QLatin1Char('\n'));
+    const QStringList lines = readSource(page).split(QLatin1Char('\n'));
     const int start = lines.indexOf(heading);
     if (start < 0)
         return {};
@@ -163,6 +171,7 @@ QString roffText(const QString &roff)
         }
         line.replace(QRegularExpression(QStringLiteral("\\\\f[BIRP]")), QString());
         line.replace(QLatin1String("\\-"), QLatin1String("-"));
+        line.replace(QLatin1String("\\~"), QLatin1String(" "));
         words << line;
     }
     return words.join(QLatin1Char(' '));
@@ -209,6 +218,41 @@ QString roffSection(const QString &source, const QString &name)
     return section.join(QLatin1Char('\n'));
 }
 
+// A heading as GitHub makes its anchor: lower case, without what is not a letter, digit, "_", "-"
+// or blank, each blank a "-"; a repeated one gets "-1", "-2" ...
+QSet<QString> anchorsOf(const QString &page)
+{
+    QSet<QString> anchors;
+    QMap<QString, int> seen;
+    bool inCode = false;
+    static const QRegularExpression heading(QStringLiteral("^#{1,6} +(.*?)\\s*$"));
+    static const QRegularExpression dropped(QStringLiteral("[^\\w\\- ]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString &line : readSource(page).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("```")))
+            inCode = !inCode;
+        const auto match = heading.match(line);
+        if (inCode || !match.hasMatch())
+            continue;
+        const QString anchor = match.captured(1).toLower().remove(dropped).replace(
+            QLatin1Char(' '), QLatin1Char('-'));
+        const int count = seen.value(anchor);
+        seen[anchor] = count + 1;
+        anchors << (count == 0 ? anchor : anchor + QStringLiteral("-%1").arg(count));
+    }
+    return anchors;
+}
+
+// The pages of the manual: the README and every page in docs/, relative to the source tree.
+QStringList manualPages()
+{
+    QStringList pages{QStringLiteral("README.md")};
+    const QDir docs(QStringLiteral(TARN57K_SOURCE_DIR "/docs"));
+    for (const QString &name : docs.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        pages << QStringLiteral("docs/") + name;
+    return pages;
+}
+
 const char *const programs[] = {"tarn57k", "tarn57k-cli", "tarn57k-web", "tarn57k-sim"};
 
 } // namespace
@@ -220,11 +264,15 @@ class TestDocs : public QObject
 private slots:
     void helpListsOptionsAndExitCodes_data();
     void helpListsOptionsAndExitCodes();
-    void readmeExitCodes_data();
-    void readmeExitCodes();
-    void readmeOptions_data();
-    void readmeOptions();
-    void connectionItems();
+    void manualExitCodes_data();
+    void manualExitCodes();
+    void manualOptions_data();
+    void manualOptions();
+    void connectionKeys();
+    void webStartLine();
+    void linksResolve_data();
+    void linksResolve();
+    void readmeIsTheFrontDoor();
     void generatedPagesHoldNoSecondExitCodeList_data();
     void generatedPagesHoldNoSecondExitCodeList();
     void windowPage();
@@ -251,71 +299,84 @@ void TestDocs::helpListsOptionsAndExitCodes()
     QVERIFY2(h.exitCodes.contains(0) && h.exitCodes.size() >= 2, qPrintable(h.text));
 }
 
-void TestDocs::readmeExitCodes_data()
+void TestDocs::manualExitCodes_data()
 {
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("heading");
 
     QTest::newRow("tarn57k") << "tarn57k"
-                             << "### Options and exit codes";
+                             << "docs/window.md"
+                             << "## Options and exit codes";
     QTest::newRow("tarn57k-cli") << "tarn57k-cli"
-                                 << "### Output and exit codes";
+                                 << "docs/cli.md"
+                                 << "## Output and exit codes";
     QTest::newRow("tarn57k-web") << "tarn57k-web"
-                                 << "### Options";
+                                 << "docs/web.md"
+                                 << "## Options";
     QTest::newRow("tarn57k-sim") << "tarn57k-sim"
-                                 << "## The simulator: `tarn57k-sim`";
+                                 << "docs/simulator.md"
+                                 << "# The simulator: `tarn57k-sim`";
 }
 
-void TestDocs::readmeExitCodes()
+void TestDocs::manualExitCodes()
 {
     QFETCH(QString, program);
+    QFETCH(QString, page);
     QFETCH(QString, heading);
 
     const Help h = help(program);
     const QVector<QStringList> rows =
-        table(readmeSection(heading), QStringLiteral("| exit code |"));
-    QVERIFY2(!rows.isEmpty(), qPrintable(heading));
-    QMap<int, QString> readme;
+        table(pageSection(page, heading), QStringLiteral("| exit code |"));
+    QVERIFY2(!rows.isEmpty(), qPrintable(page + QLatin1Char(' ') + heading));
+    QMap<int, QString> manual;
     for (const QStringList &row : rows) {
         bool ok = false;
         const int code = row.value(0).toInt(&ok);
         QVERIFY2(ok, qPrintable(QStringLiteral("not one exit code: ") + row.value(0)));
-        readme[code] = normalized(row.value(1));
+        manual[code] = normalized(row.value(1));
     }
-    QCOMPARE(readme.keys(), h.exitCodes.keys());
+    QCOMPARE(manual.keys(), h.exitCodes.keys());
     for (auto it = h.exitCodes.cbegin(); it != h.exitCodes.cend(); ++it) {
         for (const QString &phrase : phrases(it.value()))
-            QVERIFY2(readme.value(it.key()).contains(phrase),
-                     qPrintable(QStringLiteral("exit code %1: the README lacks \"%2\" of --help's "
-                                               "\"%3\"")
+            QVERIFY2(manual.value(it.key()).contains(phrase),
+                     qPrintable(QStringLiteral("exit code %1: %2 lacks \"%3\" of --help's \"%4\"")
                                     .arg(it.key())
-                                    .arg(phrase, it.value())));
+                                    .arg(page, phrase, it.value())));
     }
 }
 
-void TestDocs::readmeOptions_data()
+void TestDocs::manualOptions_data()
 {
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("heading");
     QTest::addColumn<bool>("usageBlock"); // else the section's table of options
 
     QTest::newRow("tarn57k") << "tarn57k"
-                             << "### Options and exit codes" << false;
+                             << "docs/window.md"
+                             << "## Options and exit codes" << false;
     QTest::newRow("tarn57k-cli") << "tarn57k-cli"
-                                 << "## From a shell: `tarn57k-cli`" << true;
+                                 << "docs/cli.md"
+                                 << "# From a shell: `tarn57k-cli`" << true;
     QTest::newRow("tarn57k-web") << "tarn57k-web"
-                                 << "### Options" << false;
+                                 << "docs/web.md"
+                                 << "## Options" << false;
     QTest::newRow("tarn57k-sim") << "tarn57k-sim"
-                                 << "## The simulator: `tarn57k-sim`" << false;
+                                 << "docs/simulator.md"
+                                 << "# The simulator: `tarn57k-sim`" << false;
 }
 
-void TestDocs::readmeOptions()
+// Every option of --help, --help-all too, where the manual lists the options, and none that
+// --help lacks.
+void TestDocs::manualOptions()
 {
     QFETCH(QString, program);
+    QFETCH(QString, page);
     QFETCH(QString, heading);
     QFETCH(bool, usageBlock);
 
-    const QStringList section = readmeSection(heading);
+    const QStringList section = pageSection(page, heading);
     QStringList listed;
     if (usageBlock) {
         const int start = section.indexOf(QStringLiteral("```text"));
@@ -330,37 +391,68 @@ void TestDocs::readmeOptions()
 
     QStringList known;
     for (const QStringList &names : help(program).options) {
-        // Qt adds --help-all with --help; the README leaves Qt's extras to --help.
-        if (names.contains(QStringLiteral("--help-all")))
-            continue;
         known += names;
         for (const QString &name : names)
-            QVERIFY2(
-                listed.contains(name),
-                qPrintable(QStringLiteral("the README lacks %1 of %2 --help").arg(name, program)));
+            QVERIFY2(listed.contains(name),
+                     qPrintable(QStringLiteral("%1 lacks %2 of %3 --help").arg(page, name, program)));
     }
+    QVERIFY2(known.contains(QStringLiteral("--help-all")), qPrintable(program));
     for (const QString &name : qAsConst(listed))
         QVERIFY2(known.contains(name),
-                 qPrintable(QStringLiteral("the README gives %1 an option %2 that its --help lacks")
-                                .arg(program, name)));
+                 qPrintable(QStringLiteral("%1 gives %2 an option %3 that its --help lacks")
+                                .arg(page, program, name)));
 }
 
-void TestDocs::connectionItems()
+// The keys, their ranges and defaults are written once, in ConnectionSettings::keys(); the
+// manual's table and the manual pages' section say the same, and -c names every key.
+void TestDocs::connectionKeys()
 {
-    QStringList readme;
-    for (const QStringList &row : table(readmeSection(QStringLiteral("## The connection string")),
-                                        QStringLiteral("| key |")))
-        readme << row.value(0).remove(QLatin1Char('`'));
-    QCOMPARE(readme, (QStringList{"dev", "baud", "adr", "gap", "timeout", "name"}));
+    const QVector<ConnectionSettings::Key> &keys = ConnectionSettings::keys();
+    QStringList names;
+    for (const ConnectionSettings::Key &key : keys)
+        names << QLatin1String(key.name);
 
-    // The manual pages share one description of the items.
+    const QVector<QStringList> rows =
+        table(pageSection(QStringLiteral("docs/connection-string.md"), QStringLiteral("## The keys")),
+              QStringLiteral("| key | meaning | range | default |"));
+    QStringList manual;
+    for (const QStringList &row : rows)
+        manual << QString(row.value(0)).remove(QLatin1Char('`'));
+    QCOMPARE(manual, names);
+    for (int i = 0; i < keys.size(); ++i) {
+        const ConnectionSettings::Key &key = keys.at(i);
+        const QStringList &row = rows.at(i);
+        QCOMPARE(normalized(row.value(2)), normalized(key.rangeText()));
+        QVERIFY2(normalized(row.value(3)).contains(normalized(key.defaultText)),
+                 qPrintable(QStringLiteral("%1: default \"%2\", the table says \"%3\"")
+                                .arg(names.at(i), key.defaultText, row.value(3))));
+    }
+
+    // The manual pages share one description of the items: ".BI gap= ms", then its words up to
+    // the next paragraph.
+    const QString roff = readSource(QStringLiteral("packaging/man/connection.roff"));
+    static const QRegularExpression item(
+        QStringLiteral("^\\.BI (\\w+)= (\\w+)\\n((?:(?!\\.TP|\\.PP).*\\n)*)"),
+        QRegularExpression::MultilineOption);
     QStringList page;
-    static const QRegularExpression item(QStringLiteral("^\\.BI (\\w+)= "),
-                                         QRegularExpression::MultilineOption);
-    auto it = item.globalMatch(readSource(QStringLiteral("packaging/man/connection.roff")));
-    while (it.hasNext())
-        page << it.next().captured(1);
-    QCOMPARE(page, readme);
+    auto it = item.globalMatch(roff);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        page << match.captured(1);
+        const int i = names.indexOf(match.captured(1));
+        if (i < 0)
+            continue;
+        const ConnectionSettings::Key &key = keys.at(i);
+        const QString words = normalized(roffText(match.captured(3)));
+        QCOMPARE(match.captured(2), QLatin1String(key.value));
+        QVERIFY2(words.contains(normalized(key.rangeText())),
+                 qPrintable(QStringLiteral("connection.roff: %1 lacks \"%2\": %3")
+                                .arg(names.at(i), key.rangeText(), words)));
+        QVERIFY2(words.contains(normalized(key.defaultText)),
+                 qPrintable(QStringLiteral("connection.roff: %1 lacks \"%2\": %3")
+                                .arg(names.at(i), key.defaultText, words)));
+    }
+    QCOMPARE(page, names);
 
     // The -c of the tools that take a connection string names every item.
     for (const char *program : {"tarn57k-cli", "tarn57k-web"}) {
@@ -368,11 +460,121 @@ void TestDocs::connectionItems()
         const int start = text.indexOf(QLatin1String("--connection"));
         const int end = text.indexOf(QRegularExpression(QStringLiteral("\n  -")), start);
         const QString description = text.mid(start, end - start).simplified();
-        for (const QString &key : qAsConst(readme))
+        for (const QString &key : qAsConst(names))
             QVERIFY2(description.contains(
                          QRegularExpression(QStringLiteral("\\b") + key + QStringLiteral("\\b"))),
                      qPrintable(QStringLiteral("%1 -c does not name %2: %3")
                                     .arg(QLatin1String(program), key, description)));
+    }
+}
+
+// The start of tarn57k-web as its page shows it: the command the page names, run on a free port,
+// prints the page's three lines, but for the time, the port and the tokens.
+void TestDocs::webStartLine()
+{
+    const QString page = readSource(QStringLiteral("docs/web.md"));
+    const auto command = QRegularExpression(QStringLiteral("runs `tarn57k-web -c '([^']+)'`"))
+                             .match(page);
+    QVERIFY2(command.hasMatch(), "docs/web.md names no command for its start lines");
+    QStringList example;
+    for (const QString &line : page.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String(" start: serving ")) ||
+            line.startsWith(QLatin1String("operator: http")) ||
+            line.startsWith(QLatin1String("view-only: http")))
+            example << line;
+    }
+    QCOMPARE(example.size(), 3);
+
+    QProcess web;
+    web.setProcessChannelMode(QProcess::SeparateChannels);
+    web.start(QStringLiteral(TARN57K_WEB_PATH),
+              {QStringLiteral("-c"), command.captured(1), QStringLiteral("--listen"),
+               QStringLiteral("127.0.0.1:0")});
+    QVERIFY2(web.waitForStarted(), qPrintable(web.errorString()));
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains("view-only: ") && !deadline.hasExpired() &&
+           web.state() == QProcess::Running) {
+        web.waitForReadyRead(100);
+        out += web.readAllStandardOutput();
+    }
+    web.terminate();
+    QVERIFY(web.waitForFinished(10000));
+    out += web.readAllStandardOutput();
+    QCOMPARE(web.exitCode(), 0);
+    const QStringList printed = QString::fromUtf8(out).split(QLatin1Char('\n')).mid(0, 3);
+
+    static const QRegularExpression time(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"));
+    static const QRegularExpression token(QStringLiteral("#[A-Za-z0-9_-]{43}$"));
+    const auto shape = [](QString line) {
+        return line.replace(time, QStringLiteral("TIME"))
+            .replace(QRegularExpression(QStringLiteral("//127\\.0\\.0\\.1:\\d+/")),
+                     QStringLiteral("//127.0.0.1:PORT/"))
+            .replace(token, QStringLiteral("#TOKEN"));
+    };
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(time.match(example.at(i)).hasMatch() == (i == 0), qPrintable(example.at(i)));
+        QCOMPARE(shape(printed.value(i)), shape(example.at(i)));
+    }
+}
+
+void TestDocs::linksResolve_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const QString &page : manualPages())
+        QTest::newRow(qPrintable(page)) << page;
+}
+
+// Every link to a file of the tree, and every #anchor, leads somewhere, as GitHub shows the pages.
+void TestDocs::linksResolve()
+{
+    QFETCH(QString, page);
+    static const QRegularExpression link(QStringLiteral("\\]\\(([^)\\s]+)\\)"));
+    const QString folder = QFileInfo(page).path();
+    int links = 0;
+    bool inCode = false;
+    for (const QString &line : readSource(page).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("```")))
+            inCode = !inCode;
+        if (inCode)
+            continue;
+        auto it = link.globalMatch(line);
+        while (it.hasNext()) {
+            const QString target = it.next().captured(1);
+            if (target.contains(QRegularExpression(QStringLiteral("^[a-z]+:"))))
+                continue;
+            ++links;
+            const QString file = target.section(QLatin1Char('#'), 0, 0);
+            const QString anchor = target.section(QLatin1Char('#'), 1);
+            const QString linked =
+                file.isEmpty() ? page : QDir::cleanPath(folder + QLatin1Char('/') + file);
+            QVERIFY2(QFileInfo::exists(QStringLiteral(TARN57K_SOURCE_DIR "/") + linked),
+                     qPrintable(QStringLiteral("%1 links to %2, which is not there")
+                                    .arg(page, target)));
+            if (!anchor.isEmpty())
+                QVERIFY2(anchorsOf(linked).contains(anchor),
+                         qPrintable(QStringLiteral("%1 links to %2: %3 has no heading #%4")
+                                        .arg(page, target, linked, anchor)));
+        }
+    }
+    // A page without a link is one nobody checked here; the README and the pages link around.
+    QVERIFY2(links > 0 || page == QLatin1String("docs/performance.md") ||
+                 page == QLatin1String("docs/reliability.md"),
+             qPrintable(page));
+}
+
+// Read in two minutes, and the way into every page of the manual.
+void TestDocs::readmeIsTheFrontDoor()
+{
+    const QString readme = readSource(QStringLiteral("README.md"));
+    const int words = readme.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                          .size();
+    QVERIFY2(words <= 2500, qPrintable(QStringLiteral("the README has %1 words").arg(words)));
+    for (const QString &page : manualPages()) {
+        if (page != QLatin1String("README.md"))
+            QVERIFY2(readme.contains(QStringLiteral("](") + page + QLatin1Char(')')),
+                     qPrintable(QStringLiteral("the README does not link ") + page));
     }
 }
 
