@@ -167,14 +167,13 @@ QString ConnectionSettings::keysHelp(int indent, int width)
     column += indent + 2;
     QStringList lines;
     for (const Key &key : keys()) {
-        const QString item = QStringLiteral("%1%2=%3")
-                                 .arg(QString(indent, QLatin1Char(' ')), QLatin1String(key.name),
-                                      QLatin1String(key.value));
+        const QString item = QStringLiteral("%1%2=%3").arg(
+            QString(indent, QLatin1Char(' ')), QLatin1String(key.name), QLatin1String(key.value));
         QString words = key.meaning;
         if (key.isNumber())
             words += QStringLiteral("; ") + key.rangeText();
         words += QStringLiteral("; default: ") + key.defaultText;
-        lines << wrapped(item.leftJustified(column - 1), words, column, width);
+        lines << wrapped(item.leftJustified(column), words, column, width);
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -234,8 +234,8 @@ QSet<QString> anchorsOf(const QString &page)
         const auto match = heading.match(line);
         if (inCode || !match.hasMatch())
             continue;
-        const QString anchor = match.captured(1).toLower().remove(dropped).replace(
-            QLatin1Char(' '), QLatin1Char('-'));
+        const QString anchor =
+            match.captured(1).toLower().remove(dropped).replace(QLatin1Char(' '), QLatin1Char('-'));
         const int count = seen.value(anchor);
         seen[anchor] = count + 1;
         anchors << (count == 0 ? anchor : anchor + QStringLiteral("-%1").arg(count));
@@ -393,8 +393,9 @@ void TestDocs::manualOptions()
     for (const QStringList &names : help(program).options) {
         known += names;
         for (const QString &name : names)
-            QVERIFY2(listed.contains(name),
-                     qPrintable(QStringLiteral("%1 lacks %2 of %3 --help").arg(page, name, program)));
+            QVERIFY2(
+                listed.contains(name),
+                qPrintable(QStringLiteral("%1 lacks %2 of %3 --help").arg(page, name, program)));
     }
     QVERIFY2(known.contains(QStringLiteral("--help-all")), qPrintable(program));
     for (const QString &name : qAsConst(listed))
@@ -412,9 +413,9 @@ void TestDocs::connectionKeys()
     for (const ConnectionSettings::Key &key : keys)
         names << QLatin1String(key.name);
 
-    const QVector<QStringList> rows =
-        table(pageSection(QStringLiteral("docs/connection-string.md"), QStringLiteral("## The keys")),
-              QStringLiteral("| key | meaning | range | default |"));
+    const QVector<QStringList> rows = table(
+        pageSection(QStringLiteral("docs/connection-string.md"), QStringLiteral("## The keys")),
+        QStringLiteral("| key | meaning | range | default |"));
     QStringList manual;
     for (const QStringList &row : rows)
         manual << QString(row.value(0)).remove(QLatin1Char('`'));
@@ -473,8 +474,8 @@ void TestDocs::connectionKeys()
 void TestDocs::webStartLine()
 {
     const QString page = readSource(QStringLiteral("docs/web.md"));
-    const auto command = QRegularExpression(QStringLiteral("runs `tarn57k-web -c '([^']+)'`"))
-                             .match(page);
+    const auto command =
+        QRegularExpression(QStringLiteral("runs `tarn57k-web -c '([^']+)'`")).match(page);
     QVERIFY2(command.hasMatch(), "docs/web.md names no command for its start lines");
     QStringList example;
     for (const QString &line : page.split(QLatin1Char('\n'))) {
@@ -549,9 +550,9 @@ void TestDocs::linksResolve()
             const QString anchor = target.section(QLatin1Char('#'), 1);
             const QString linked =
                 file.isEmpty() ? page : QDir::cleanPath(folder + QLatin1Char('/') + file);
-            QVERIFY2(QFileInfo::exists(QStringLiteral(TARN57K_SOURCE_DIR "/") + linked),
-                     qPrintable(QStringLiteral("%1 links to %2, which is not there")
-                                    .arg(page, target)));
+            QVERIFY2(
+                QFileInfo::exists(QStringLiteral(TARN57K_SOURCE_DIR "/") + linked),
+                qPrintable(QStringLiteral("%1 links to %2, which is not there").arg(page, target)));
             if (!anchor.isEmpty())
                 QVERIFY2(anchorsOf(linked).contains(anchor),
                          qPrintable(QStringLiteral("%1 links to %2: %3 has no heading #%4")
@@ -568,8 +569,8 @@ void TestDocs::linksResolve()
 void TestDocs::readmeIsTheFrontDoor()
 {
     const QString readme = readSource(QStringLiteral("README.md"));
-    const int words = readme.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
-                          .size();
+    const int words =
+        readme.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
     QVERIFY2(words <= 2500, qPrintable(QStringLiteral("the README has %1 words").arg(words)));
     for (const QString &page : manualPages()) {
         if (page != QLatin1String("README.md"))

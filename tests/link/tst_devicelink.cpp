@@ -8,8 +8,8 @@
 #include "testsystem.h"
 
 #include <QElapsedTimer>
-#include <QOperatingSystemVersion>
 #include <QMutex>
+#include <QOperatingSystemVersion>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -651,6 +651,8 @@ void tst_DeviceLink::strictReadingRefuses()
     const ConnectionSettings lenient = ConnectionSettings::parse(text, Lenient);
     QCOMPARE(lenient.errorString(), QString());
     QVERIFY(lenient.isValid());
+}
+
 void tst_DeviceLink::keyTableIsWhatTheReadingChecks_data()
 {
     QTest::addColumn<QString>("key");
@@ -671,8 +673,8 @@ void tst_DeviceLink::keyTableIsWhatTheReadingChecks()
     QFETCH(int, maximum);
 
     const auto read = [&key](qint64 value) {
-        return ConnectionSettings::parse(
-            QStringLiteral("dev=COM3;%1=%2").arg(key).arg(value), Strict);
+        return ConnectionSettings::parse(QStringLiteral("dev=COM3;%1=%2").arg(key).arg(value),
+                                         Strict);
     };
     QVERIFY2(read(minimum).isValid(), qPrintable(read(minimum).errorString()));
     QVERIFY2(read(maximum).isValid(), qPrintable(read(maximum).errorString()));
@@ -704,9 +706,9 @@ void tst_DeviceLink::keysHelp()
              QStringLiteral("unknown item colour=red: the items are dev, baud, adr, gap, timeout "
                             "and name"));
     const QString flat = help.simplified();
-    for (const char *said : {"1 to 10000 ms; default: one silent poll of 100 ms",
-                             "1 to 600000 ms; default: 6000", "0 to 255; default: 0",
-                             "1 to 2147483647; default: 9600"})
+    for (const char *said :
+         {"1 to 10000 ms; default: one silent poll of 100 ms", "1 to 600000 ms; default: 6000",
+          "0 to 255; default: 0", "1 to 2147483647; default: 9600"})
         QVERIFY2(flat.contains(QLatin1String(said)), qPrintable(help));
     QVERIFY2(flat.contains(QStringLiteral("default: the first serial port, %1")
                                .arg(QLatin1String(defaultSerialPort()))),
@@ -751,8 +753,6 @@ void tst_DeviceLink::serialPortNames()
         ConnectionSettings::parse(QStringLiteral("dev=%1;adr=1").arg(dev), Lenient);
     QVERIFY(lenient.isValid());
     QCOMPARE(lenient.dev(), dev);
-}
-
 }
 
 void tst_DeviceLink::gapAndTimeoutItems_data()
