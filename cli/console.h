@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class RecordWriter;
 
 // What tarn57k-cli does with its console and the system that differs between systems; each has its
@@ -21,7 +24,9 @@ enum ExitCode {
     Unreachable = 5,
     TerminalUnusable = 6,
     RecordFailed = 7,
-    Interrupted = 130,
+    HungUp = 128 + 1,
+    Interrupted = 128 + 2,
+    Terminated = 128 + 15,
 };
 
 // What --help says that differs between systems.
@@ -39,8 +44,10 @@ ConsoleHelp consoleHelp();
 enum class Stream { Input, Output, Error };
 bool isTerminal(Stream stream);
 
-// Ctrl-C while keys are pressed ends the tool with Interrupted, as SIGINT does on Linux.
-void endOnInterrupt();
+// From now on a request to stop while keys are pressed (SIGINT or Ctrl-C, SIGTERM, SIGHUP; on
+// Windows Ctrl-C, Ctrl-Break or closing the console) calls stop in the event loop, with the exit
+// code the tool ends with for it. False, with the reason in error, when they cannot be watched.
+bool onStopRequest(QObject *parent, const std::function<void(int exitCode)> &stop, QString *error);
 
 // The front panel in the terminal until it is quit: the tool's exit code.
 struct PanelRequest

@@ -1,12 +1,14 @@
 // tarn57k-cli's console on POSIX systems (the build chooses this file).
 
-#include "console.h"
 #include "commandline.h"
+#include "console.h"
+#include "signalpipe.h"
 #include "terminalsession.h"
 
 #include <QCoreApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <langinfo.h>
 #include <unistd.h>
@@ -44,8 +46,23 @@ bool isTerminal(Stream stream)
     return false;
 }
 
-// SIGINT's own action ends the tool, and shells report 128 + 2 = 130 for it.
-void endOnInterrupt() {}
+// The exit codes are those that shells report for the signals' own actions, 128 + the signal. A
+// signal ignored when the tool started stays ignored: a shell ignores SIGINT for a job in the
+// background, nohup SIGHUP.
+bool onStopRequest(QObject *parent, const std::function<void(int exitCode)> &stop, QString *error)
+{
+    QVector<int> numbers;
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler != SIG_IGN)
+            numbers << number;
+    }
+    auto *stopSignals = new SignalPipe(parent);
+    QObject::connect(stopSignals, &SignalPipe::caught, parent, [stop](int number) {
+        stop(number == SIGINT ? Interrupted : number == SIGHUP ? HungUp : Terminated);
+    });
+    return stopSignals->watch(numbers, error);
+}
 
 int runPanel(const PanelRequest &request)
 {

@@ -1,21 +1,31 @@
 // tarn57k-cli's console on Windows (the build chooses this file).
 
-#include "console.h"
 #include "commandline.h"
+#include "console.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <windows.h>
 
 #include <io.h>
-#include <cstdio>
 
 namespace {
 
-// Runs on a thread of its own that Windows starts for the event; the tool ends there, as SIGINT
-// ends it on Linux, with the same code. Ctrl-Break and closing the console end it the same way.
-BOOL WINAPI interrupted(DWORD)
+// What onStopRequest asked for; set before the handler goes in.
+std::function<void(int)> stopRequested;
+
+// Runs on a thread that Windows starts for the event: the stop is handed to the event loop, and
+// the tool ends with the code SIGINT gives on Linux. Ctrl-Break and closing the console end it
+// the same way; for closing the console Windows ends the process once the handler returns, so it
+// waits for main to have finished.
+BOOL WINAPI askedToStop(DWORD event)
 {
-    std::fflush(stdout);
-    ExitProcess(Interrupted);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { stopRequested(Interrupted); }, Qt::QueuedConnection);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(INFINITE);
     return TRUE;
 }
 
@@ -41,9 +51,19 @@ bool isTerminal(Stream stream)
     return false;
 }
 
-void endOnInterrupt()
+bool onStopRequest(QObject *parent, const std::function<void(int exitCode)> &stop, QString *error)
 {
-    SetConsoleCtrlHandler(&interrupted, TRUE);
+    // The stop runs in the event loop until parent is gone.
+    QPointer<QObject> context(parent);
+    stopRequested = [context, stop](int exitCode) {
+        if (context)
+            stop(exitCode);
+    };
+    if (SetConsoleCtrlHandler(&askedToStop, TRUE))
+        return true;
+    *error = QStringLiteral("cannot watch the console for Ctrl-C (Windows error %1)")
+                 .arg(GetLastError());
+    return false;
 }
 
 int runPanel(const PanelRequest &)

@@ -4,179 +4,26 @@
 #include "commandline.h"
 #include "connectionsettings.h"
 #include "console.h"
-#include "keyexchange.h"
 #include "keyframe.h"
+#include "keypresses.h"
 #include "recordfile.h"
+#include "recordoption.h"
 #include "recordwriter.h"
-#include "refusalhint.h"
-#include "screenrenderer.h"
-#include "terminalbindings.h"
+#include "toolhelp.h"
 
 #include <QCoreApplication>
 #include <QTextCodec>
 
-#include <cstdio>
-
 namespace {
 
-enum class Output { Text, Html, Hex };
-
-const char *const panelHelp =
-    "The front panel (--interactive) shows the connection string on top, the device's\n"
-    "screen in its colours in a frame, a status line (ready; busy, with the seconds\n"
-    "counting; how the last exchange ended) and a line of key help. Its keys:\n";
-const char *const panelNotes =
-    "One exchange runs at a time: a key pressed while the device is awaited is\n"
-    "dropped. Colours are 24-bit when COLORTERM is truecolor or 24bit and a\n"
-    "direct-colour terminfo entry exists (TERM itself, or its \"-direct\" variant such\n"
-    "as xterm-direct from ncurses-term), otherwise the nearest of the terminal's\n"
-    "palette; none with --plain or when NO_COLOR is set. Printed screens follow\n"
-    "COLORTERM too: 24-bit, or the nearest of the 256-colour palette.\n\n";
-
-// The panel's keys come from its own table, as its help box and key line do; the words wrap at
-// the width of the text around them.
-QString panelKeysHelp()
+// The tool's options, in the order --help lists them.
+struct ToolOptions
 {
-    QString help = QLatin1String(panelHelp);
-    for (const QString &line : terminalKeyHelp(QStringLiteral(" or "), 2, 76))
-        help += QStringLiteral("  ") + line + QLatin1Char('\n');
-    return help + QLatin1String(panelNotes);
-}
+    QCommandLineOption connection, interactive, plain, colour, html, hex, all, listPorts, record;
+};
 
-// The exit codes; the panel's parts of 0, 2 and 7 where the system has the panel.
-const char *const exitCodeHelp =
-    "Exit codes:\n"
-    "    0  every key got a screen; the panel was quit with q or Esc\n"
-    "    2  bad options, keys or connection string (an unknown item, an\n"
-    "       item without \"=\", an empty dev, a port, baud, adr, gap or\n"
-    "       timeout that cannot be right); --interactive without a\n"
-    "       terminal\n";
-const char *const exitCodeHelpWithoutPanel =
-    "Exit codes:\n"
-    "    0  every key got a screen\n"
-    "    2  bad options, keys or connection string (an unknown item, an\n"
-    "       item without \"=\", an empty dev, a port, baud, adr, gap or\n"
-    "       timeout that cannot be right); --interactive, as the panel\n"
-    "       is not on this system\n";
-const char *const failureExitCodeHelp =
-    "    3  no reply: nothing within the time-out, or the device closed\n"
-    "       the connection before its first byte\n"
-    "    4  a damaged reply: its CRC check fails, also when the device\n"
-    "       broke off in the middle of it\n"
-    "    5  the device could not be reached: the serial port did not\n"
-    "       open or refused a setting, the host was not found, the\n"
-    "       connection was refused or failed\n";
-const char *const terminalExitCodeHelp =
-    "    6  the panel cannot use the terminal: no terminfo entry for\n"
-    "       TERM, or one that cannot move the cursor (TERM=dumb; give\n"
-    "       keys to print screens instead)\n";
-const char *const recordExitCodeHelp =
-    "    7  the --record file cannot be opened, or a line could not be\n"
-    "       written to it after an exchange that got a screen (after one\n"
-    "       that failed, its own code); the panel says so at once and\n"
-    "       ends with 7 when quit with q or Esc\n";
-const char *const recordExitCodeHelpWithoutPanel =
-    "    7  the --record file cannot be opened, or a line could not be\n"
-    "       written to it after an exchange that got a screen (after one\n"
-    "       that failed, its own code)\n";
-
-// What --help says of the panel and the exit codes where the system has the panel, and without it
-// where it has not (consoleHelp() says which, and what ends the tool from outside).
-QString toolHelp()
+ToolOptions addOptions(CommandLine &commandLine)
 {
-    const ConsoleHelp system = consoleHelp();
-    QString help = QStringLiteral("Presses the device's keys in order, one exchange per key, and "
-                                  "prints the last screen.\n");
-    if (system.terminalPanel)
-        help += QStringLiteral("Without keys, when standard input and output are both terminals, "
-                               "it opens\nthe front panel in the terminal instead.\n");
-    help += QStringLiteral("Keys: ") + keyNamesHelp() + QStringLiteral(".\n\n");
-    if (system.terminalPanel)
-        help += panelKeysHelp();
-    help += QLatin1String(system.terminalPanel ? exitCodeHelp : exitCodeHelpWithoutPanel);
-    help += QLatin1String(failureExitCodeHelp);
-    if (system.terminalPanel)
-        help += QLatin1String(terminalExitCodeHelp);
-    return help +
-           QLatin1String(system.terminalPanel ? recordExitCodeHelp : recordExitCodeHelpWithoutPanel) +
-           QLatin1String(system.signalExitCodes);
-}
-
-// The tool's exit code for an exchange that ended without a screen.
-int exitCodeFor(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Screen:
-        return Ok;
-    case Verdict::Damaged:
-        return BadCrc;
-    case Verdict::NoReply:
-        return NoReply;
-    case Verdict::Unreachable:
-        return Unreachable;
-    case Verdict::Interrupted:
-        // Nothing interrupts the tool's own exchanges; a stop request ends it as SIGINT would.
-        break;
-    }
-    return Interrupted;
-}
-
-QString screenAs(Output output, TerminalColours colours, const char *reply, int length)
-{
-    switch (output) {
-    case Output::Html:
-        if (isTerminal(Stream::Output))
-            // The window's page keeps every byte the device sent; a terminal must not get its
-            // control characters.
-            return displayable(screenToHtml(reply, length)) + QLatin1Char('\n');
-        return screenToHtml(reply, length) + QLatin1Char('\n');
-    case Output::Hex:
-        return QString::fromLatin1(QByteArray(reply, length).toHex(' ').toUpper()) +
-               QLatin1Char('\n');
-    case Output::Text:
-        break;
-    }
-    return screenToText(reply, length, colours);
-}
-
-// One line a port: where it is, description, manufacturer, serial number, vendor and product
-// id, separated by tabs; "-" for what the system does not know.
-int listPorts()
-{
-    const QList<PortInfo> ports = serialPorts();
-    if (ports.isEmpty()) {
-        // Not a failure: a machine without serial ports is common.
-        return fail(Ok, QStringLiteral("no serial ports found"));
-    }
-    const auto field = [](QString text) {
-        text.replace(QLatin1Char('\t'), QLatin1Char(' '))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return text.isEmpty() ? QStringLiteral("-") : text;
-    };
-    const auto id = [](bool has, quint16 value) {
-        return has ? QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')) : QStringLiteral("-");
-    };
-    for (const PortInfo &port : ports) {
-        const QStringList fields{field(port.location),
-                                 field(port.description),
-                                 field(port.manufacturer),
-                                 field(port.serialNumber),
-                                 id(port.hasVendor, port.vendor),
-                                 id(port.hasProduct, port.product)};
-        print(fields.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-    }
-    return Ok;
-}
-
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    // Arguments are read as UTF-8 whatever the locale, and handed to the link as UTF-8.
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    QCoreApplication app(argc, argv);
-    CommandLine commandLine(QStringLiteral("tarn57k-cli"), toolHelp());
-    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
@@ -215,14 +62,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption all(QStringLiteral("all"),
                                  QStringLiteral("Print the screen of every key, not only the "
                                                 "last, separated by blank lines."));
-    const QCommandLineOption listPortsOption(
+    const QCommandLineOption listPorts(
         QStringLiteral("list-ports"),
         QStringLiteral("List the serial ports that ") + QLatin1String(consoleHelp().portsFrom) +
             QStringLiteral(", one a line, fields separated by "
-                       "tabs: the port's device (what dev= takes), description, manufacturer, "
-                       "serial number, USB vendor id and product id in hex; \"-\" where "
-                       "unknown. Without ports, says so on standard error and exits with 0."));
-    const QCommandLineOption recordOption(
+                           "tabs: the port's device (what dev= takes), description, manufacturer, "
+                           "serial number, USB vendor id and product id in hex; \"-\" where "
+                           "unknown. Without ports, says so on standard error and exits with 0."));
+    const QCommandLineOption record(
         QStringLiteral("record"),
         QStringLiteral("Append one line per exchange to <file> (JSON Lines, %1): ")
                 .arg(QLatin1String(RecordFile::newFileNote())) +
@@ -230,127 +77,124 @@ int main(int argc, char *argv[])
                       "its time, the outcome and the verdict. tarn57k-sim --replay plays it back",
                       ". Also in the panel."),
         QStringLiteral("file"));
-    parser.addOptions({connection, interactive, plain, colour, html, hex, all});
+    commandLine.parser().addOptions({connection, interactive, plain, colour, html, hex, all});
     commandLine.addTrace(
         withPanel("Trace every exchange on standard error: what is opened, the request, each chunk "
                   "of the reply with its time, and the verdict",
                   ". With the panel, standard error must go elsewhere (2>trace.log)."));
-    parser.addOptions({listPortsOption, recordOption});
-    parser.addPositionalArgument(QStringLiteral("keys"), QStringLiteral("dw, up, ud, <, > or <>"),
-                                 QStringLiteral("[key...]"));
+    commandLine.parser().addOptions({listPorts, record});
+    commandLine.parser().addPositionalArgument(QStringLiteral("keys"),
+                                               QStringLiteral("dw, up, ud, <, > or <>"),
+                                               QStringLiteral("[key...]"));
+    return {connection, interactive, plain, colour, html, hex, all, listPorts, record};
+}
+
+// The front panel, when the options ask for it or leave it to the terminal.
+int openPanel(const CommandLine &commandLine, const ToolOptions &options, PanelRequest panel,
+              bool keys, bool printing)
+{
+    panel.colours = commandLine.isSet(options.colour) ||
+                    (!commandLine.isSet(options.plain) && qEnvironmentVariableIsEmpty("NO_COLOR"));
+    // Where the system has no panel, runPanel() says so: the panel's own conditions would send
+    // the user after a terminal or keys that cannot help.
+    if (!consoleHelp().terminalPanel)
+        return runPanel(panel);
+    if (keys)
+        return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the panel"));
+    if (printing)
+        return fail(Usage, QStringLiteral("--html, --hex and --all print screens; they do not "
+                                          "combine with --interactive"));
+    if (!isTerminal(Stream::Input) || !isTerminal(Stream::Output))
+        return fail(Usage, QStringLiteral("--interactive needs a terminal, but standard %1 is "
+                                          "not one")
+                               .arg(isTerminal(Stream::Input) ? QStringLiteral("output")
+                                                              : QStringLiteral("input")));
+    if (commandLine.tracing() && isTerminal(Stream::Error))
+        return fail(Usage, QStringLiteral("--trace with the panel needs standard error sent "
+                                          "elsewhere, e.g. 2>trace.log"));
+    return runPanel(panel);
+}
+
+// The keys pressed in order until the last, a failure or a request to stop.
+int pressKeys(const KeyPresses::Options &options)
+{
+    KeyPresses presses(options);
+    QObject::connect(&presses, &KeyPresses::finished, &QCoreApplication::exit);
+    QString error;
+    if (!onStopRequest(
+            &presses, [&presses](int exitCode) { presses.stop(exitCode); }, &error))
+        warn(error + QStringLiteral("; a stop request ends the tool without a record line"));
+    presses.start();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Arguments are read as UTF-8 whatever the locale, and handed to the link as UTF-8.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QCoreApplication app(argc, argv);
+    CommandLine commandLine(QStringLiteral("tarn57k-cli"), toolHelp());
+    const ToolOptions option = addOptions(commandLine);
     if (const auto done = commandLine.parse(Usage, true))
         return *done;
-    if (parser.isSet(listPortsOption)) {
-        if (!parser.positionalArguments().isEmpty() || parser.isSet(interactive))
+    const QStringList words = commandLine.parser().positionalArguments();
+    if (commandLine.isSet(option.listPorts)) {
+        if (!words.isEmpty() || commandLine.isSet(option.interactive))
             return fail(Usage, QStringLiteral("--list-ports lists ports and presses nothing: "
                                               "give it without keys and without -i"));
         return listPorts();
     }
     // An option given twice would silently lose its first value.
-    for (const QCommandLineOption *once : {&connection, &recordOption}) {
-        if (parser.values(*once).size() > 1)
+    for (const QCommandLineOption *once : {&option.connection, &option.record}) {
+        const int given = commandLine.parser().values(*once).size();
+        if (given > 1)
             return fail(Usage, QStringLiteral("--%1 given %2 times: give it once")
                                    .arg(once->names().constLast())
-                                   .arg(parser.values(*once).size()));
+                                   .arg(given));
     }
-
-    const int outputs = int(parser.isSet(plain)) + int(parser.isSet(colour)) +
-                        int(parser.isSet(html)) + int(parser.isSet(hex));
-    if (outputs > 1)
+    const bool plain = commandLine.isSet(option.plain), colour = commandLine.isSet(option.colour);
+    const bool html = commandLine.isSet(option.html), hex = commandLine.isSet(option.hex);
+    if (int(plain) + int(colour) + int(html) + int(hex) > 1)
         return fail(Usage, QStringLiteral("choose one of --plain, --colour, --html and --hex"));
-    const Output output = parser.isSet(html)  ? Output::Html
-                          : parser.isSet(hex) ? Output::Hex
-                                              : Output::Text;
-    const bool colours = parser.isSet(colour) || (!parser.isSet(plain) && isTerminal(Stream::Output) &&
-                                                  qEnvironmentVariableIsEmpty("NO_COLOR"));
+    KeyPresses::Options keys;
+    keys.output = html  ? KeyPresses::Output::Html
+                  : hex ? KeyPresses::Output::Hex
+                        : KeyPresses::Output::Text;
     // 24-bit colours where the panel would use them, else the nearest of the 256-colour palette.
-    const TerminalColours textColours = !colours ? TerminalColours::None
-                                        : colourTermTakesDirect(qgetenv("COLORTERM"))
-                                            ? TerminalColours::Direct
-                                            : TerminalColours::Palette;
-
-    QVector<int> commands;
-    for (const QString &word : parser.positionalArguments()) {
+    if (colour || (!plain && isTerminal(Stream::Output) && qEnvironmentVariableIsEmpty("NO_COLOR")))
+        keys.colours = colourTermTakesDirect(qgetenv("COLORTERM")) ? TerminalColours::Direct
+                                                                   : TerminalColours::Palette;
+    for (const QString &word : words) {
         KeyCommand command = Dw;
         if (!keyFromName(word, &command))
             return fail(Usage,
                         QStringLiteral("unknown key \"%1\": use %2").arg(word, keyNamesHelp()));
-        commands << command;
+        keys.commands << command;
     }
-    const ConnectionSettings settings =
-        ConnectionSettings::parse(parser.value(connection), ConnectionSettings::Reading::Strict);
-    if (!settings.isValid())
-        return fail(Usage, settings.errorString());
+    const QString connection = commandLine.value(option.connection);
+    keys.settings = ConnectionSettings::parse(connection, ConnectionSettings::Reading::Strict);
+    if (!keys.settings.isValid())
+        return fail(Usage, keys.settings.errorString());
     // Opened before any key is pressed, so that a record that cannot be kept stops the tool
     // before the device is touched.
     RecordWriter record;
-    if (parser.isSet(recordOption) && parser.value(recordOption).isEmpty())
-        return fail(Usage, QStringLiteral("--record needs a file name"));
-    if (parser.isSet(recordOption)) {
-        QString error;
-        if (!record.open(parser.value(recordOption), &error))
-            return fail(RecordFailed, error);
-    }
-    const RecordedDevice recorded = recordedDevice(settings);
+    if (const auto refused =
+            openRecordOption(commandLine.parser(), option.record, {Usage, RecordFailed}, &record))
+        return fail(*refused);
+    keys.record = record.isOpen() ? &record : nullptr;
+    keys.defaultConnection = !commandLine.isSet(option.connection);
+    keys.all = commandLine.isSet(option.all);
 
     // Without keys on a terminal, the panel, unless an option asks for printed output.
-    const bool printing = parser.isSet(html) || parser.isSet(hex) || parser.isSet(all);
+    const bool printing = html || hex || keys.all;
     const bool terminals = isTerminal(Stream::Input) && isTerminal(Stream::Output);
-    if (parser.isSet(interactive) || (commands.isEmpty() && !printing && terminals)) {
-        PanelRequest panel;
-        panel.connection = parser.value(connection);
-        panel.settings = settings;
-        panel.defaultConnection = !parser.isSet(connection);
-        panel.colours = parser.isSet(colour) ||
-                        (!parser.isSet(plain) && qEnvironmentVariableIsEmpty("NO_COLOR"));
-        panel.record = record.isOpen() ? &record : nullptr;
-        // Where the system has no panel, runPanel() says so: the panel's own conditions would
-        // send the user after a terminal or keys that cannot help.
-        if (!consoleHelp().terminalPanel)
-            return runPanel(panel);
-        if (!commands.isEmpty())
-            return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the "
-                                              "panel"));
-        if (printing)
-            return fail(Usage, QStringLiteral("--html, --hex and --all print screens; they do "
-                                              "not combine with --interactive"));
-        if (!isTerminal(Stream::Input) || !isTerminal(Stream::Output))
-            return fail(Usage, QStringLiteral("--interactive needs a terminal, but standard %1 "
-                                              "is not one")
-                                   .arg(isTerminal(Stream::Input) ? QStringLiteral("output")
-                                                               : QStringLiteral("input")));
-        if (commandLine.tracing() && isTerminal(Stream::Error))
-            return fail(Usage, QStringLiteral("--trace with the panel needs standard error "
-                                              "sent elsewhere, e.g. 2>trace.log"));
-        return runPanel(panel);
-    }
-    if (commands.isEmpty())
+    if (commandLine.isSet(option.interactive) || (words.isEmpty() && !printing && terminals))
+        return openPanel(commandLine, option,
+                         {connection, keys.settings, keys.defaultConnection, false, keys.record},
+                         !words.isEmpty(), printing);
+    if (words.isEmpty())
         return fail(Usage, QStringLiteral("no key given (see --help)"));
-    endOnInterrupt();
-
-    for (int i = 0; i < commands.size(); ++i) {
-        // A fresh link for every key, as the window does.
-        const KeyResult result = runExchange(settings, commands.at(i));
-        QString recordError;
-        const bool lineWritten =
-            !record.isOpen() || record.append(recordOf(recorded, result), &recordError);
-        if (!result.accepted()) {
-            // The exchange's own verdict first: a record that failed too must not hide it.
-            fail(exitCodeFor(result.verdict),
-                 result.text + refusedDefaultHint(result, !parser.isSet(connection)));
-            if (!lineWritten)
-                fail(RecordFailed, recordError);
-            return exitCodeFor(result.verdict);
-        }
-        if (!lineWritten)
-            return fail(RecordFailed, recordError);
-        const bool last = i == commands.size() - 1;
-        if (last || parser.isSet(all)) {
-            print(screenAs(output, textColours, result.reply.constData(), result.reply.size()));
-            if (!last)
-                print(QStringLiteral("\n"));
-            std::fflush(stdout);
-        }
-    }
-    return Ok;
+    return pressKeys(keys);
 }

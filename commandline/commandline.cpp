@@ -99,6 +99,11 @@ int fail(int code, const QString &message)
     return code;
 }
 
+int fail(const Refusal &refusal)
+{
+    return fail(refusal.code, refusal.message);
+}
+
 void warn(const QString &message)
 {
     fail(0, QStringLiteral("warning: ") + message);
@@ -107,4 +112,11 @@ void warn(const QString &message)
 void print(const QString &text)
 {
     writeText(stdout, text);
+}
+
+QString emptyFileNameRefusal(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (!parser.isSet(option) || !parser.value(option).isEmpty())
+        return QString();
+    return QStringLiteral("--%1 needs a file name").arg(option.names().constLast());
 }

@@ -38,12 +38,24 @@ private:
     bool mHasTrace = false;
 };
 
+// Options refused after parsing: the one line to say and the exit code to end with.
+struct Refusal
+{
+    int code = 0;
+    QString message;
+};
+
 // "<program>: <message>" on standard error, after whatever standard output still holds; returns
 // code, so that a main can `return fail(Usage, ...)`.
 int fail(int code, const QString &message);
+int fail(const Refusal &refusal);
 // "<program>: warning: <message>" on standard error.
 void warn(const QString &message);
 // Text on standard output, as UTF-8, flushed: scripts read it while the program runs.
 void print(const QString &text);
+
+// "--record needs a file name" for an option given with an empty value, which no file has;
+// empty otherwise.
+QString emptyFileNameRefusal(const QCommandLineParser &parser, const QCommandLineOption &option);
 
 #endif

@@ -23,19 +23,14 @@ int RecordFile::open(const QString &path, QString *reason)
 {
     // Others may read the record while it grows; the file is the user's, as any file they make.
     // Reading too, as a lock needs it.
-    const HANDLE handle =
-        CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
-                    FILE_APPEND_DATA | FILE_READ_DATA,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()),
+                                      FILE_APPEND_DATA | FILE_READ_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // Windows refuses a folder as it refuses a file of someone else's.
-        const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(path.utf16()));
-        *reason = error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-                          (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                      ? QStringLiteral("it is a directory")
-                      : windowsErrorText(error);
+        // Windows refuses a folder as it refuses a file of someone else's; RecordWriter says
+        // which it was.
+        *reason = windowsErrorText(GetLastError());
         return -1;
     }
     const int fd = _open_osfhandle(intptr_t(handle), _O_BINARY | _O_NOINHERIT);

@@ -1,6 +1,14 @@
 #include "recordreader.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+QString directoryRefusal(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return QString();
+    return QStringLiteral("%1 is a directory, not a file").arg(path);
+}
 
 void RecordReader::read(const QByteArray &contents)
 {
@@ -26,13 +34,21 @@ void RecordReader::read(const QByteArray &contents)
             // A writer killed in the middle of a line leaves it without its newline.
             if (torn)
                 why = QStringLiteral("cut off (%1)").arg(why);
-            mWarnings << QStringLiteral("line %1: %2").arg(number).arg(why);
+            mWarnings.append({number, why});
         }
     }
 }
 
 bool RecordReader::readFile(const QString &path, QString *error)
 {
+    // Qt warns of an empty name on standard error before it refuses it.
+    if (path.isEmpty()) {
+        *error = QStringLiteral("cannot read a record without a file name");
+        return false;
+    }
+    *error = directoryRefusal(path);
+    if (!error->isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read the record %1: %2").arg(path, file.errorString());

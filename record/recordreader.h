@@ -8,6 +8,21 @@
 #include <QStringList>
 #include <QVector>
 
+// A line of a record that is skipped, by its number, and why: "not JSON (...)". Kept as a value,
+// so that warnings found by different steps sort by line.
+struct RecordWarning
+{
+    int line = 0; // from 1, as editors count
+    QString text;
+
+    // "line 3: not JSON (...)", as the programs say it.
+    QString toString() const { return QStringLiteral("line %1: %2").arg(line).arg(text); }
+};
+
+// What the programs say of a path for a record that names a directory ("<path> is a directory,
+// not a file"), the same for reading and for appending; empty for any other path.
+QString directoryRefusal(const QString &path);
+
 // Reads a record back. A line that cannot be read (a torn last line, not JSON, a field of the
 // wrong kind, hex of odd length) is skipped with one warning naming its number; the rest is read.
 class RecordReader
@@ -25,14 +40,14 @@ public:
     bool readFile(const QString &path, QString *error);
 
     const QVector<Line> &lines() const { return mLines; }
-    // "line 3: not JSON (...)", one per line skipped.
-    const QStringList &warnings() const { return mWarnings; }
+    // One per line skipped, in the record's order.
+    const QVector<RecordWarning> &warnings() const { return mWarnings; }
     // The devices' names, in the order they first appear.
     QStringList deviceNames() const;
 
 private:
     QVector<Line> mLines;
-    QStringList mWarnings;
+    QVector<RecordWarning> mWarnings;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "recordwriter.h"
 #include "recordfile.h"
+#include "recordreader.h"
 
 RecordedDevice recordedDevice(const ConnectionSettings &settings)
 {
@@ -39,7 +40,9 @@ bool RecordWriter::open(const QString &path, QString *error)
     QString reason;
     const int fd = RecordFile::open(path, &reason);
     if (fd < 0) {
-        *error = QStringLiteral("cannot open the record %1: %2").arg(path, reason);
+        *error = directoryRefusal(path);
+        if (error->isEmpty())
+            *error = QStringLiteral("cannot open the record %1: %2").arg(path, reason);
         return false;
     }
     if (mFd >= 0)
@@ -63,8 +66,7 @@ bool RecordWriter::appendLine(const QByteArray &line, QString *error)
     // A short write to a regular file means the disk is full; what did go out is a torn line
     // that the reader skips, and finishing it later could only interleave with other writers.
     if (error) {
-        *error = written < 0 ? QStringLiteral("cannot write the record %1: %2")
-                                   .arg(mPath, reason)
+        *error = written < 0 ? QStringLiteral("cannot write the record %1: %2").arg(mPath, reason)
                              : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
                                               "went out")
                                    .arg(mPath)

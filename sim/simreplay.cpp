@@ -3,19 +3,20 @@
 #include "keyframe.h"
 #include "recordreader.h"
 
-SimReplay::SimReplay(const RecordReader &reader, const QString &name, QStringList *warnings)
+SimReplay::SimReplay(const RecordReader &reader, const QString &name,
+                     QVector<RecordWarning> *warnings)
 {
     for (const RecordReader::Line &line : reader.lines()) {
         const ExchangeRecord &record = line.record;
         if (!name.isEmpty() && record.name != name)
             continue;
         const bool unreachable = record.verdict == Verdict::Unreachable;
-        if (unreachable ||
-            (record.verdict == Verdict::Interrupted && record.chunks.isEmpty())) {
-            *warnings << QStringLiteral("line %1: the device was %2, nothing to replay")
-                             .arg(line.number)
-                             .arg(unreachable ? QStringLiteral("not reached")
-                                              : QStringLiteral("interrupted before it answered"));
+        if (unreachable || (record.verdict == Verdict::Interrupted && record.chunks.isEmpty())) {
+            warnings->append(
+                {line.number, QStringLiteral("the device was %1, nothing to replay")
+                                  .arg(unreachable ? QStringLiteral("not reached")
+                                                   : QStringLiteral("interrupted before it "
+                                                                    "answered"))});
             continue;
         }
         SimReply reply;

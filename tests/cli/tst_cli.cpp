@@ -1,6 +1,7 @@
 #include "frames.h"
 #include "loopback.h"
 #include "programrun.h"
+#include "recordreader.h"
 #include "screenrenderer.h"
 #include "simprocess.h"
 #include "testsystem.h"
@@ -12,6 +13,8 @@
 #include <QTextCodec>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <csignal>
 
 #ifndef TARN57K_CLI_PATH
 #error "TARN57K_CLI_PATH must name tarn57k-cli"
@@ -136,6 +139,9 @@ private slots:
     void traceKeepsEveryCharacter();
     void recordFailureKeepsTheVerdict_data();
     void recordFailureKeepsTheVerdict();
+    void recordFailureShowsEveryScreen();
+    void stopRequestIsRecordedAsInterrupted_data();
+    void stopRequestIsRecordedAsInterrupted();
     void refusedDefaultSaysWhereTheSimulatorIs();
     void usageErrors_data();
     void usageErrors();
@@ -612,6 +618,80 @@ void TestCli::recordFailureKeepsTheVerdict()
     QVERIFY2(lines.first().startsWith(QStringLiteral("tarn57k-cli: cannot write")) &&
                  lines.first().contains(QStringLiteral("/dev/full")),
              qPrintable(run.err));
+}
+
+// A record that takes no line costs the record, not the screens: every key is pressed, every
+// screen shown, and the failure said once.
+void TestCli::recordFailureShowsEveryScreen()
+{
+    if (const char *why = noFullDevice())
+        QSKIP(why);
+    SimProcess sim;
+    QVERIFY(sim.start());
+    const ProgramRun run =
+        runCli({"-c", sim.connectionString(), "--record", "/dev/full", "--all", "--hex", "ud", ">",
+                ">"});
+    QCOMPARE(run.exitCode, 7);
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarn57k-cli: cannot write")) &&
+                 run.err.contains(QStringLiteral("/dev/full")),
+             qPrintable(run.err));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 3));
+    const QStringList requests = sim.takeLines().filter(QStringLiteral("request "));
+    QCOMPARE(requests,
+             (QStringList{QStringLiteral("request ") + keyRequest(127, UD).toHex(' ').toUpper(),
+                          QStringLiteral("request ") + keyRequest(127, Up).toHex(' ').toUpper(),
+                          QStringLiteral("request ") + keyRequest(127, Up).toHex(' ').toUpper()}));
+    // One hex line a screen, each a reply of the device, with blank lines between them.
+    const QList<QByteArray> screens = run.out.split('\n');
+    QCOMPARE(screens.size(), 6);
+    for (int i : {0, 2, 4})
+        QVERIFY2(QByteArray::fromHex(screens.at(i)).startsWith("\x7f\x42"), run.out.constData());
+}
+
+void TestCli::stopRequestIsRecordedAsInterrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("SIGINT, as Ctrl-C sends") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+}
+
+// A stop request while the device is awaited: the request did reach the device, so the exchange
+// goes into the record, as interrupted, before the tool ends with the signal's code.
+void TestCli::stopRequestIsRecordedAsInterrupted()
+{
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    if (const char *why = noStopRequest())
+        QSKIP(why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+    SimProcess sim({QStringLiteral("--delay"), QStringLiteral("3000")});
+    QVERIFY(sim.start());
+    TiedProcess cli;
+    cli.start(QStringLiteral(TARN57K_CLI_PATH),
+              {"-c", sim.connectionString() + ";name=bench", "--record", path, "up"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 1));
+    QVERIFY(sendSignal(cli.processId(), signal));
+    QVERIFY(cli.waitForFinished(20000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), exitCode);
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
+
+    RecordReader reader;
+    QString error;
+    QVERIFY2(reader.readFile(path, &error), qPrintable(error));
+    QVERIFY(reader.warnings().isEmpty());
+    QCOMPARE(reader.lines().size(), 1);
+    const ExchangeRecord &record = reader.lines().first().record;
+    QCOMPARE(record.name, QStringLiteral("bench"));
+    QCOMPARE(record.command, int(Up));
+    QCOMPARE(record.request.toHex(), keyRequest(127, Up).toHex());
+    QCOMPARE(record.verdict, Verdict::Interrupted);
+    QCOMPARE(record.outcome, LinkOutcome::Interrupted);
+    QVERIFY(record.chunks.isEmpty());
 }
 
 // The default connection is the simulator's port on this machine, where nothing listens while the

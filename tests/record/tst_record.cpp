@@ -65,6 +65,7 @@ private slots:
     void brokenLinesAreSkippedByNumber();
     void newFileIsPrivateAndAppendedTo();
     void unopenableFileSaysWhy();
+    void directoryIsRefusedAlikeForBothWays();
     void concurrentWritersNeverInterleave();
 };
 
@@ -139,7 +140,9 @@ void TestRecord::brokenLinesAreSkippedByNumber()
     RecordReader reader;
     reader.read(contents);
     QCOMPARE(reader.warnings().size(), 1);
-    QVERIFY2(reader.warnings().first().startsWith(why), qPrintable(reader.warnings().first()));
+    QCOMPARE(reader.warnings().first().line, 3);
+    const QString warning = reader.warnings().first().toString();
+    QVERIFY2(warning.startsWith(why), qPrintable(warning));
     QCOMPARE(reader.lines().size(), torn ? 2 : 3);
     QCOMPARE(reader.lines().at(1).record.command, int(Dw));
     if (!torn)
@@ -177,11 +180,24 @@ void TestRecord::unopenableFileSaysWhy()
     QTemporaryDir dir;
     RecordWriter writer;
     QString error;
-    QVERIFY(!writer.open(dir.path(), &error));
-    QVERIFY2(error.contains(dir.path()) && error.contains(QLatin1String("directory")),
-             qPrintable(error));
     QVERIFY(!writer.open(dir.filePath(QStringLiteral("missing/record.jsonl")), &error));
+    QVERIFY2(error.contains(QStringLiteral("missing/record.jsonl")), qPrintable(error));
     QVERIFY(!writer.isOpen());
+}
+
+// Written to or read, a directory is refused in the same words.
+void TestRecord::directoryIsRefusedAlikeForBothWays()
+{
+    QTemporaryDir dir;
+    const QString words = dir.path() + QStringLiteral(" is a directory, not a file");
+    RecordWriter writer;
+    QString error;
+    QVERIFY(!writer.open(dir.path(), &error));
+    QCOMPARE(error, words);
+    QVERIFY(!writer.isOpen());
+    RecordReader reader;
+    QVERIFY(!reader.readFile(dir.path(), &error));
+    QCOMPARE(error, words);
 }
 
 void TestRecord::concurrentWritersNeverInterleave()
@@ -216,7 +232,7 @@ void TestRecord::concurrentWritersNeverInterleave()
         thread.join();
     RecordReader reader;
     QVERIFY(reader.readFile(path, &error));
-    QVERIFY2(reader.warnings().isEmpty(), qPrintable(reader.warnings().join('\n')));
+    QVERIFY2(reader.warnings().isEmpty(), qPrintable(reader.warnings().value(0).toString()));
     QCOMPARE(reader.lines().size(), Threads * Lines);
     QCOMPARE(reader.deviceNames().size(), Threads);
 }

@@ -258,8 +258,20 @@ void TestReplay::unopenableRecordStopsTheToolFirst_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("tarn57k-cli keys") << TARN57K_CLI_PATH << QStringList{"up"} << 7;
-    QTest::newRow("tarn57k-web") << TARN57K_WEB_PATH << QStringList{"--listen", "127.0.0.1:0"} << 5;
+    QTest::addColumn<QString>("line"); // "DIR" stands for the test's directory
+    const QString directory = QStringLiteral("DIR is a directory, not a file");
+    QTest::newRow("tarn57k-cli keys, a directory")
+        << TARN57K_CLI_PATH << QStringList{"--record", "DIR", "up"} << 7
+        << QStringLiteral("tarn57k-cli: ") + directory;
+    QTest::newRow("tarn57k-web, a directory")
+        << TARN57K_WEB_PATH << QStringList{"--record", "DIR", "--listen", "127.0.0.1:0"} << 5
+        << QStringLiteral("tarn57k-web: ") + directory;
+    QTest::newRow("tarn57k-cli keys, no file name")
+        << TARN57K_CLI_PATH << QStringList{"--record", "", "up"} << 2
+        << QStringLiteral("tarn57k-cli: --record needs a file name");
+    QTest::newRow("tarn57k-web, no file name")
+        << TARN57K_WEB_PATH << QStringList{"--record", "", "--listen", "127.0.0.1:0"} << 2
+        << QStringLiteral("tarn57k-web: --record needs a file name");
 }
 
 void TestReplay::unopenableRecordStopsTheToolFirst()
@@ -267,12 +279,13 @@ void TestReplay::unopenableRecordStopsTheToolFirst()
     QFETCH(QString, program);
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
+    QFETCH(QString, line);
     SimProcess sim;
     QVERIFY(sim.start());
-    const ProgramRun run = runProgram(
-        program, QStringList{"-c", sim.connectionString(), "--record", mDir.path()} + args);
+    args.replaceInStrings(QStringLiteral("DIR"), mDir.path());
+    const ProgramRun run = runProgram(program, QStringList{"-c", sim.connectionString()} + args);
     QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.count('\n') == 1 && run.err.contains(mDir.path()), qPrintable(run.err));
+    QCOMPARE(run.err, line.replace(QStringLiteral("DIR"), mDir.path()) + QLatin1Char('\n'));
     // Nothing was pressed.
     QVERIFY(!sim.waitForLines("request ", 1, 300));
 }

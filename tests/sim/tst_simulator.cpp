@@ -155,6 +155,8 @@ private slots:
     void contradictoryFaultsAreRefused();
     void replayOfNothingIsRefused_data();
     void replayOfNothingIsRefused();
+    void replayOfNoFileIsRefusedInOneLine_data();
+    void replayOfNoFileIsRefusedInOneLine();
     void replayCountsInTheSingular();
     void portInUse();
     void stopsCleanlyOnSignals_data();
@@ -677,6 +679,32 @@ void tst_Simulator::replayOfNothingIsRefused()
              qPrintable(err));
     QVERIFY2(err.contains(skipped), qPrintable(err));
     QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::replayOfNoFileIsRefusedInOneLine_data()
+{
+    QTest::addColumn<QString>("path"); // "DIR" stands for a directory of the test's
+    QTest::addColumn<QString>("line");
+
+    // Qt's own warning of an empty file name came first.
+    QTest::newRow("no file name") << QString() << QStringLiteral("--replay needs a file name");
+    QTest::newRow("a directory") << QStringLiteral("DIR")
+                                 << QStringLiteral("DIR is a directory, not a file");
+}
+
+void tst_Simulator::replayOfNoFileIsRefusedInOneLine()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    path.replace(QStringLiteral("DIR"), dir.path());
+    line.replace(QStringLiteral("DIR"), dir.path());
+    const ProgramRun run = runToEnd({"--listen", "127.0.0.1:0", "--replay", path});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QStringLiteral("tarn57k-sim: ") + line + QLatin1Char('\n'));
+    QCOMPARE(run.out, QByteArray());
 }
 
 void tst_Simulator::replayCountsInTheSingular()

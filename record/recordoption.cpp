@@ -1,0 +1,16 @@
+#include "recordoption.h"
+
+#include "recordwriter.h"
+
+std::optional<Refusal> openRecordOption(const QCommandLineParser &parser,
+                                        const QCommandLineOption &option, RecordOptionCodes codes,
+                                        RecordWriter *writer)
+{
+    const QString noName = emptyFileNameRefusal(parser, option);
+    if (!noName.isEmpty())
+        return Refusal{codes.usage, noName};
+    QString error;
+    if (writer && parser.isSet(option) && !writer->open(parser.value(option), &error))
+        return Refusal{codes.cannotOpen, error};
+    return std::nullopt;
+}

@@ -1,0 +1,311 @@
+#include "simoptions.h"
+
+#include "listenoption.h"
+#include "simplatform.h"
+#include "simreplay.h"
+#include "wholenumber.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The options that make the device misbehave; --replay takes none of them.
+const char *const faultOptions[] = {"silent",      "bad-crc", "delay",    "chunk",
+                                    "chunk-pause", "trickle", "cut",      "oversize",
+                                    "codes",       "spaces",  "reply-hex"};
+
+// Options that contradict each other: option with any of others is refused, and why.
+struct Contradiction
+{
+    const char *option;
+    QStringList others;
+    const char *why;
+};
+const Contradiction contradictions[] = {
+    {"pty", {"listen"}, "a pseudo-terminal has no address to listen on"},
+    {"silent",
+     {"bad-crc", "delay", "chunk", "chunk-pause", "trickle", "cut", "oversize", "codes", "spaces",
+      "reply-hex"},
+     "a silent device sends no reply for them to shape"},
+    {"trickle", {"chunk", "chunk-pause"}, "--trickle sends pieces of one byte at its own pace"},
+    {"reply-hex", {"bad-crc", "oversize", "codes", "spaces"}, "--reply-hex is sent as it is"},
+    {"oversize", {"codes", "spaces"}, "each makes the whole reply"},
+    {"codes", {"spaces"}, "each makes the whole body of the reply"},
+};
+
+constexpr int DefaultAddress = 127;
+const char *const DefaultListen = "127.0.0.1:10001";
+
+// "1 line", "2 lines".
+QString count(int n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// Reads the options of a parsed command line in turn; the first refusal stops the reading.
+class Reading
+{
+public:
+    explicit Reading(const QCommandLineParser &parser) : mParser(parser) {}
+
+    bool isSet(const char *name) const { return mParser.isSet(QLatin1String(name)); }
+    QString value(const char *name) const { return mParser.value(QLatin1String(name)); }
+
+    // Refuses with message unless the reading was refused already; false either way.
+    bool refuse(const QString &message)
+    {
+        if (!refusal)
+            refusal = Refusal{SimOptions::Usage, message};
+        return false;
+    }
+
+    // The option's value as a number from min to max, when given.
+    bool number(const char *name, int min, int max, int *number)
+    {
+        if (refusal)
+            return false;
+        if (!isSet(name))
+            return true;
+        const QString text = value(name);
+        if (!wholeNumberIn(text, min, max, number))
+            return refuse(QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
+                              .arg(QLatin1String(name))
+                              .arg(min)
+                              .arg(max)
+                              .arg(text));
+        return true;
+    }
+
+    // The first two options given that contradict each other are refused.
+    bool consistent()
+    {
+        for (const Contradiction &c : contradictions) {
+            if (!isSet(c.option))
+                continue;
+            for (const QString &other : c.others) {
+                if (mParser.isSet(other))
+                    return refuse(QStringLiteral("--%1 and --%2 cannot be combined: %3")
+                                      .arg(QLatin1String(c.option), other, QLatin1String(c.why)));
+            }
+        }
+        return true;
+    }
+
+    std::optional<Refusal> refusal;
+
+private:
+    const QCommandLineParser &mParser;
+};
+
+// What the device does wrong on purpose, from the fault options.
+bool readFaults(Reading &reading, SimFaults *faults)
+{
+    const int Large = 1 << 24;
+    int trickle = -1;
+    faults->silent = reading.isSet("silent");
+    faults->badCrc = reading.isSet("bad-crc");
+    if (!reading.number("delay", 0, 600000, &faults->delayMs) ||
+        !reading.number("chunk", 1, Large, &faults->chunk) ||
+        !reading.number("chunk-pause", 0, 600000, &faults->chunkPauseMs) ||
+        !reading.number("trickle", 0, 600000, &trickle) ||
+        !reading.number("cut", 0, Large, &faults->cut) ||
+        !reading.number("oversize", 5, Large, &faults->oversize) ||
+        !reading.number("codes", 0, Large, &faults->codes) ||
+        !reading.number("spaces", 0, Large, &faults->spaces))
+        return false;
+    if (reading.isSet("chunk-pause") && !reading.isSet("chunk"))
+        return reading.refuse(QStringLiteral("--chunk-pause needs --chunk"));
+    if (trickle >= 0) {
+        faults->chunk = 1;
+        faults->chunkPauseMs = trickle;
+    }
+    if (reading.isSet("reply-hex")) {
+        const QString text = reading.value("reply-hex");
+        // At least one byte: an empty reply is --silent's to ask for.
+        static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+        if (!hexBytes.match(text).hasMatch())
+            return reading.refuse(
+                QStringLiteral("--reply-hex wants pairs of hex digits, not \"%1\"").arg(text));
+        faults->hasFixedReply = true;
+        faults->fixedReply = QByteArray::fromHex(text.toLatin1());
+    }
+    return true;
+}
+
+} // namespace
+
+QString SimOptions::help()
+{
+    return QStringLiteral(
+               "Simulates the device that the Tarn57K panel operates: a menu that the keys \"<\", "
+               "\">\" and \"<>\" move through, with live values, served over ") +
+           QLatin1String(simPlatformHelp().servedOver) +
+           QStringLiteral(
+               ".\n"
+               "Once ready it prints one line with 'connect with \"<connection string>\"'; then "
+               "one "
+               "line \"request <bytes in hex>\" for every key request it answers and one line "
+               "\"ignored <bytes in hex> (<reason>)\" for every one it does not: another address, "
+               "another function code, an unknown key code or a bad CRC.\n"
+               "Fault options apply to every reply; those that contradict each other are "
+               "refused.\n"
+               "With --replay it answers from a record that tarn57k-cli or tarn57k-web wrote with "
+               "--record: each key request, whatever its address, gets the next recorded reply to "
+               "that key, in the pieces and with the pauses recorded; a recorded silence stays "
+               "silent and a reply that the device cut off ends with the connection closed. Lines "
+               "that cannot be read and exchanges that never reached the device are skipped, each "
+               "with a line \"warning: line <n>: ...\"; a key whose recorded replies are used up "
+               "gets no answer and a line \"replay: no recorded reply left ...\". A record with "
+               "no exchange to replay is refused.\n\n") +
+           QStringLiteral(
+               "Exit codes:\n"
+               "    0  stopped by %1; after --help or --version\n"
+               "    1  it could not %2\n"
+               "    2  bad options, fault options that contradict each other, or a\n"
+               "       --replay file that cannot be read, holds no exchange that can\n"
+               "       be replayed, or holds several devices and no --device picks one\n")
+               .arg(QLatin1String(simPlatformHelp().stoppedBy),
+                    QLatin1String(simPlatformHelp().cannotServe));
+}
+
+void SimOptions::addTo(CommandLine &commandLine)
+{
+    const QList<QCommandLineOption> options = {
+        {QStringLiteral("listen"),
+         QStringLiteral("Listen for TCP connections on <host:port>; an IPv6 address goes in "
+                        "brackets, [::1]:10001. Port 0 picks a free port. Default: %1.")
+             .arg(QLatin1String(DefaultListen)),
+         QStringLiteral("host:port")},
+        {QStringLiteral("pty"), QLatin1String(simPlatformHelp().pty)},
+        {QStringLiteral("address"),
+         QStringLiteral("The device address, 0 to 255. Default: %1.").arg(DefaultAddress),
+         QStringLiteral("n")},
+        {QStringLiteral("silent"), QStringLiteral("Log requests but never answer.")},
+        {QStringLiteral("bad-crc"), QStringLiteral("Corrupt the CRC of every reply.")},
+        {QStringLiteral("delay"), QStringLiteral("Wait <ms> milliseconds before answering."),
+         QStringLiteral("ms")},
+        {QStringLiteral("chunk"),
+         QStringLiteral("Send replies in pieces of <n> bytes (see --chunk-pause)."),
+         QStringLiteral("n")},
+        {QStringLiteral("chunk-pause"),
+         QStringLiteral("Pause <ms> milliseconds between the pieces of --chunk. Default: 0."),
+         QStringLiteral("ms")},
+        {QStringLiteral("trickle"),
+         QStringLiteral("Send replies byte by byte, <ms> milliseconds apart."),
+         QStringLiteral("ms")},
+        {QStringLiteral("cut"),
+         QStringLiteral("Send only the first <n> bytes of a reply, then close the connection") +
+             QLatin1String(simPlatformHelp().cutOnSerial) + QLatin1Char('.'),
+         QStringLiteral("n")},
+        {QStringLiteral("oversize"),
+         QStringLiteral("Answer with replies of exactly <n> bytes, at least 5: the screen "
+                        "repeated, with a valid CRC. The tool takes at most 16383."),
+         QStringLiteral("n")},
+        {QStringLiteral("codes"),
+         QStringLiteral("Answer with a body of <n> attribute codes cycling 1 to 5; 16378 fill "
+                        "the largest reply the tool takes."),
+         QStringLiteral("n")},
+        {QStringLiteral("spaces"), QStringLiteral("Answer with a body of <n> spaces."),
+         QStringLiteral("n")},
+        {QStringLiteral("reply-hex"),
+         QStringLiteral("Answer every request with exactly these bytes, written in hex "
+                        "(\"6162634957\"); no CRC is added."),
+         QStringLiteral("hex")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Answer from the record in <file> (see above) instead of the menu."),
+         QStringLiteral("file")},
+        {QStringLiteral("device"),
+         QStringLiteral("With --replay: play the device of this name in the record. A record of "
+                        "several devices needs it."),
+         QStringLiteral("name")},
+    };
+    commandLine.parser().addOptions(options);
+    commandLine.addTrace(QStringLiteral(
+        "Trace the line on standard error: connections, the bytes received, each piece of a "
+        "reply sent with its time from the request, and hang-ups."));
+}
+
+SimOptions SimOptions::read(const QCommandLineParser &parser)
+{
+    SimOptions options;
+    Reading reading(parser);
+    options.pty = reading.isSet("pty");
+    options.replayFile = reading.value("replay");
+    options.device = reading.value("device");
+    QString noPty;
+    const bool replaying = reading.isSet("replay");
+    // The first refusal found is the one said, in this order.
+    [&] {
+        if (!reading.consistent())
+            return;
+        if (options.pty && !pseudoTerminals(&noPty))
+            return void(reading.refuse(noPty));
+        if (!reading.number("address", 0, 255, &options.address) ||
+            !readFaults(reading, &options.faults))
+            return;
+        if (reading.isSet("device") && !replaying)
+            return void(reading.refuse(QStringLiteral("--device needs --replay")));
+        for (const char *fault : faultOptions) {
+            if (replaying && reading.isSet(fault))
+                return void(reading.refuse(QStringLiteral("--replay plays the faults that were "
+                                                          "recorded; it does not take --%1")
+                                               .arg(QLatin1String(fault))));
+        }
+        const QString noFile = emptyFileNameRefusal(parser, QCommandLineOption("replay"));
+        if (!noFile.isEmpty())
+            return void(reading.refuse(noFile));
+        if (options.pty)
+            return;
+        const ListenOption listen = ListenOption::read(
+            reading.isSet("listen") ? reading.value("listen") : QLatin1String(DefaultListen),
+            ListenOption::ScopeIds::Taken);
+        if (!listen.isValid())
+            return void(reading.refuse(listen.error));
+        options.host = listen.address;
+        options.port = listen.port;
+    }();
+    options.mRefusal = reading.refusal;
+    return options;
+}
+
+std::optional<Refusal> SimOptions::readReplay(std::unique_ptr<SimReplay> *replay,
+                                              QVector<RecordWarning> *warnings) const
+{
+    RecordReader record;
+    QString error;
+    if (!record.readFile(replayFile, &error))
+        return Refusal{Usage, error};
+    *warnings = record.warnings();
+    const QStringList names = record.deviceNames();
+    // One device per simulator: the replies of two devices mixed would be neither's.
+    if (device.isEmpty() && names.size() > 1)
+        return Refusal{
+            Usage,
+            QStringLiteral("the record holds %1 devices; choose one with --device: %2")
+                .arg(names.size())
+                .arg(QLatin1Char('"') + names.join(QLatin1String("\", \"")) + QLatin1Char('"'))};
+    if (!device.isEmpty() && !names.contains(device))
+        return Refusal{Usage,
+                       QStringLiteral("the record holds no device \"%1\"%2")
+                           .arg(device, names.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(", only \"%1\"")
+                                                  .arg(names.join(QLatin1String("\", \""))))};
+    *replay = std::make_unique<SimReplay>(record, device, warnings);
+    // In the record's order, whichever step found the fault.
+    std::stable_sort(
+        warnings->begin(), warnings->end(),
+        [](const RecordWarning &a, const RecordWarning &b) { return a.line < b.line; });
+    // Refused before listening: a device that never answers would only look like a silent one.
+    if ((*replay)->size() == 0)
+        return Refusal{Usage,
+                       QStringLiteral("%1 holds no exchange that can be replayed%2")
+                           .arg(replayFile, warnings->isEmpty()
+                                                ? QString()
+                                                : QStringLiteral(" (%1 skipped; %2)")
+                                                      .arg(count(warnings->size(), "line", "lines"),
+                                                           warnings->constFirst().toString()))};
+    return std::nullopt;
+}

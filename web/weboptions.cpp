@@ -1,0 +1,214 @@
+#include "weboptions.h"
+
+#include "accesstokens.h"
+#include "devicehub.h"
+#include "listenoption.h"
+#include "recordfile.h"
+#include "recordoption.h"
+#include "recordwriter.h"
+#include "requestrules.h"
+#include "tlsfiles.h"
+#include "wholenumber.h"
+
+namespace {
+
+constexpr const char *DefaultListen = "127.0.0.1:8057";
+constexpr int DefaultMaxViewers = 64;
+constexpr int MostViewers = 1000;
+
+const char *const exitCodeHelp = "Exit codes:\n"
+                                 "    0  stopped by SIGTERM, SIGINT or SIGHUP; links printed\n"
+                                 "    2  bad options or connection strings\n"
+                                 "    3  the token file is refused, missing (--print-links) or "
+                                 "cannot be made; the tokens cannot be made (no random bytes)\n"
+                                 "    4  cannot listen, or the TLS certificate or key is not "
+                                 "usable\n"
+                                 "    5  the --record file cannot be opened\n";
+
+} // namespace
+
+QString WebOptions::help()
+{
+    return QStringLiteral(
+               "Serves the devices' screens and keys to browsers: one page per server, every\n"
+               "viewer sees the same screen, one exchange at a time on each line. It prints an\n"
+               "operator link (may press keys) and a view-only link, each with a secret token;\n"
+               "with --token-file it prints none, and --print-links prints them.\n\n") +
+           QLatin1String(exitCodeHelp);
+}
+
+void WebOptions::addTo(CommandLine &commandLine)
+{
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("The address and port to serve on; port 0 takes a free one, an IPv6 "
+                       "address goes in brackets. Default: %1. Beyond loopback without TLS, "
+                       "tokens and screens cross the network in the clear.")
+            .arg(QLatin1String(DefaultListen)),
+        QStringLiteral("address:port"), QLatin1String(DefaultListen));
+    const QCommandLineOption allowHost(
+        QStringLiteral("allow-host"),
+        QStringLiteral("A name that browsers reach the server by; repeatable. The first names "
+                       "the printed links, else the --listen address."),
+        QStringLiteral("name"));
+    const QCommandLineOption tokenFile(
+        QStringLiteral("token-file"),
+        QStringLiteral("Keep the links' tokens in this file, made with mode 0600 when missing, "
+                       "so that the links outlive a restart; no links are printed, only the "
+                       "command that prints them."),
+        QStringLiteral("file"));
+    const QCommandLineOption printLinks(
+        QStringLiteral("print-links"),
+        QStringLiteral("Print the links of --token-file for the given --listen and --allow-host, "
+                       "and exit."));
+    const QCommandLineOption operatorName(
+        QStringLiteral("operator"),
+        QStringLiteral("One operator link per name, so that the record tells people apart; "
+                       "repeatable."),
+        QStringLiteral("name"));
+    const QCommandLineOption maxViewers(QStringLiteral("max-viewers"),
+                                        QStringLiteral("Pages open at once, 1 to %1. Default: %2.")
+                                            .arg(MostViewers)
+                                            .arg(DefaultMaxViewers),
+                                        QStringLiteral("n"), QString::number(DefaultMaxViewers));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve HTTPS with this certificate (PEM), "
+                                                    "TLS 1.2 and 1.3 only."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("The private key of --tls-cert (PEM)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"),
+        QStringLiteral("A reverse proxy's address whose X-Forwarded-For names the client in the "
+                       "record; repeatable."),
+        QStringLiteral("address"));
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, %1), as tarn57k-cli "
+                       "--record does; tarn57k-sim --replay plays it back.")
+            .arg(QLatin1String(RecordFile::newFileNote())),
+        QStringLiteral("file"));
+    commandLine.parser().addOptions({listen, allowHost, tokenFile, printLinks, operatorName,
+                                     maxViewers, tlsCert, tlsKey, trustedProxy});
+    commandLine.addTrace(
+        QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
+    commandLine.parser().addOption(recordOption);
+}
+
+WebOptions WebOptions::read(const QCommandLineParser &parser, const QCommandLineOption &connection)
+{
+    WebOptions options;
+    options.mParser = &parser;
+    const auto refuse = [&options](const QString &message) {
+        options.mRefusal = Refusal{Usage, message};
+        return options;
+    };
+    const auto value = [&parser](const char *name) { return parser.value(QLatin1String(name)); };
+    const auto values = [&parser](const char *name) { return parser.values(QLatin1String(name)); };
+    const auto isSet = [&parser](const char *name) { return parser.isSet(QLatin1String(name)); };
+    WebServer::Options &server = options.server;
+
+    const ListenOption listen =
+        ListenOption::read(value("listen"), ListenOption::ScopeIds::Refused);
+    if (!listen.isValid())
+        return refuse(listen.error);
+    server.address = listen.address;
+    server.port = listen.port;
+    if (!wholeNumberIn(value("max-viewers"), 1, MostViewers, &server.maxViewers))
+        return refuse(QStringLiteral("--max-viewers takes a whole number from 1 to %1, not "
+                                     "\"%2\"")
+                          .arg(MostViewers)
+                          .arg(value("max-viewers")));
+    options.allowHosts = values("allow-host");
+    for (const QString &name : qAsConst(options.allowHosts)) {
+        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')))
+            return refuse(QStringLiteral("--allow-host takes a host name, not \"%1\"").arg(name));
+    }
+    server.allowedHosts =
+        RequestRules::allowedHosts(server.address.toString().toLatin1(), options.allowHosts);
+    if (server.allowedHosts.isEmpty())
+        return refuse(QStringLiteral("listening on %1 needs --allow-host with the name "
+                                     "browsers reach this machine by")
+                          .arg(server.address.toString()));
+    for (const QString &text : values("trusted-proxy")) {
+        const QHostAddress proxy(text);
+        if (proxy.isNull())
+            return refuse(QStringLiteral("--trusted-proxy takes an address, not \"%1\"").arg(text));
+        server.trustedProxies << proxy;
+    }
+    options.operators = values("operator");
+    for (const QString &name : qAsConst(options.operators)) {
+        if (!AccessTokens::isGoodName(name) || options.operators.count(name) > 1)
+            return refuse(QStringLiteral("--operator takes distinct printable names of up to "
+                                         "64 characters, not \"%1\"")
+                              .arg(name));
+    }
+    if (isSet("tls-cert") != isSet("tls-key"))
+        return refuse(QStringLiteral("--tls-cert and --tls-key go together"));
+    options.printLinks = isSet("print-links");
+    if (isSet("token-file"))
+        options.tokenFile = value("token-file");
+    if (options.printLinks && !options.tokenFile)
+        return refuse(QStringLiteral("--print-links prints the links of --token-file"));
+
+    QStringList texts = parser.values(connection);
+    if (texts.isEmpty())
+        texts << QLatin1String(ConnectionSettings::DefaultConnection);
+    for (const QString &text : qAsConst(texts)) {
+        options.connections << ConnectionSettings::parse(text, ConnectionSettings::Reading::Strict);
+        if (!options.connections.constLast().isValid())
+            return refuse(options.connections.constLast().errorString());
+    }
+    const QString repeatedName = DeviceHub::repeatedName(options.connections);
+    if (!repeatedName.isEmpty())
+        return refuse(QStringLiteral("two devices are named \"%1\": give each its own name=")
+                          .arg(repeatedName));
+    const QString noRecordFile =
+        emptyFileNameRefusal(parser, QCommandLineOption(QStringLiteral("record")));
+    if (!noRecordFile.isEmpty())
+        return refuse(noRecordFile);
+
+    if (options.printLinks) {
+        // The links name the port of --listen: nothing listens then.
+        if (server.port == 0)
+            return refuse(QStringLiteral("--print-links needs the --listen port the server "
+                                         "uses, not 0"));
+        return options;
+    }
+    int limit = 0;
+    const int fit = WebServer::viewersThatFit(&limit);
+    if (server.maxViewers > fit)
+        return refuse(QStringLiteral("--max-viewers %1 does not fit under the limit of %2 "
+                                     "open files: at most %3 (or raise ulimit -n)")
+                          .arg(server.maxViewers)
+                          .arg(limit)
+                          .arg(fit));
+    return options;
+}
+
+std::optional<Refusal> WebOptions::load(AccessTokens *tokens, RecordWriter *record)
+{
+    QString error;
+    if (printLinks) {
+        if (!AccessTokens::load(*tokenFile, operators, tokens, &error))
+            return Refusal{TokenFile, error};
+        return std::nullopt;
+    }
+    if (tokenFile) {
+        if (!AccessTokens::loadOrCreate(*tokenFile, operators, tokens, &error))
+            return Refusal{TokenFile, error};
+    } else {
+        *tokens = AccessTokens::generate(operators, &error);
+        if (tokens->entries().isEmpty())
+            return Refusal{TokenFile, error};
+    }
+    const QCommandLineParser &parser = *mParser;
+    if (parser.isSet(QStringLiteral("tls-cert")) &&
+        !TlsFiles::load(parser.value(QStringLiteral("tls-cert")),
+                        parser.value(QStringLiteral("tls-key")), &server.tlsCert, &server.tlsKey,
+                        &error))
+        return Refusal{CannotServe, error};
+    return openRecordOption(parser, QCommandLineOption(QStringLiteral("record")),
+                            {Usage, RecordFailed}, record);
+}
