@@ -61,10 +61,10 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
     const int areaHeight = qMax(0, layout.areaBottom - layout.areaTop + 1);
 
     // The device's screen in its frame, centred in the area as in the window.
-    layout.placeholder = !model.mHasScreen;
+    layout.placeholder = !model.hasScreen();
     const int innerWidth =
-        model.mHasScreen ? qMax(1, model.screenWidth()) : TerminalModel::placeholder().size();
-    const int innerHeight = model.mHasScreen ? qMax(1, model.mScreen.size()) : 1;
+        model.hasScreen() ? qMax(1, model.screenWidth()) : TerminalModel::placeholder().size();
+    const int innerHeight = model.hasScreen() ? qMax(1, model.screen().size()) : 1;
     TerminalLayout::Rect &frame = layout.frame;
     frame.width = innerWidth + FrameCols;
     frame.height = innerHeight + FrameRows;
@@ -72,7 +72,7 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
     frame.left = frame.width <= cols ? (cols - frame.width) / 2 : 0;
     frame.top = layout.areaTop + (frame.height <= areaHeight ? (areaHeight - frame.height) / 2 : 0);
 
-    if (areaHeight > 0 && model.mHasScreen) {
+    if (areaHeight > 0 && model.hasScreen()) {
         // The inside as far as it is in view: a screen wider or taller than the terminal costs
         // no more than the terminal holds.
         const int insideTop = frame.top + 1;
@@ -85,9 +85,9 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
         // Each line centred in the frame; only the rows and columns in view are visited, since a
         // reply may be one line of 16378 characters or thousands of short ones.
         const int firstLine = qMax(0, layout.areaTop - insideTop);
-        const int lastLine = qMin(model.mScreen.size() - 1, layout.areaBottom - insideTop);
+        const int lastLine = qMin(model.screen().size() - 1, layout.areaBottom - insideTop);
         for (int y = firstLine; y <= lastLine; ++y) {
-            const int length = model.mScreen.at(y).size();
+            const int length = model.screen().at(y).size();
             const int start = frame.left + 2 + (innerWidth - length) / 2;
             const int first = qMax(0, -start);
             const int end = qMin(length, cols - start);
@@ -99,7 +99,7 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
     if (layout.keyRow >= 0) {
         // Without a screen the placeholder may be cut off too, but that is worth saying only
         // when not even its frame fits.
-        if (!layout.fits && (model.mHasScreen || areaHeight < 3)) {
+        if (!layout.fits && (model.hasScreen() || areaHeight < 3)) {
             layout.bottom = TerminalLayout::Bottom::TooSmall;
             layout.bottomText = tooSmallNotice(cols, rows, frame.width, frame.height + 3);
         } else {
@@ -108,7 +108,7 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
         }
     }
 
-    if (model.mHelpShown) {
+    if (model.helpShown()) {
         const QStringList lines = TerminalModel::helpLines();
         int width = 0;
         for (const QString &line : lines)

@@ -40,6 +40,8 @@ public:
     void finishExchange(const KeyResult &result);
     // A note in place of the last result until the next exchange, e.g. on a new connection.
     void setNote(const QString &note) { mStatus.setNote(note); }
+    // Why the exchange just ended could not be written to the record.
+    void setRecordError(const QString &error) { mStatus.setRecordError(error); }
 
     // What the frame holds before the first screen.
     static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
@@ -49,14 +51,35 @@ public:
     QString keyLine(int width = INT_MAX) const;
     static QStringList helpLines();
 
-    QVector<ScreenLine> mScreen;
-    bool mHasScreen = false;
+    const QVector<ScreenLine> &screen() const { return mScreen; }
+    bool hasScreen() const { return mHasScreen; }
+
+    // What the next press uses: the connection string as given, and what it says.
+    void setConnection(const QString &connStr, const ConnectionSettings &settings)
+    {
+        mConnStr = connStr;
+        mSettings = settings;
+    }
+    const QString &connStr() const { return mConnStr; }
+    const ConnectionSettings &settings() const { return mSettings; }
 
     // The connection line edited: from the string in use; taken when the link can use it, else
     // kept in the editor with the reason on the status line; or left unchanged.
     void startEdit();
     bool acceptEdit();
     void cancelEdit();
+    bool editing() const { return mEditing; }
+    // The connection line while edited, which the keys change.
+    ConnectionEdit &editor() { return mEdit; }
+    const ConnectionEdit &editor() const { return mEdit; }
+
+    // The keys' help, over the screen.
+    void setHelpShown(bool shown) { mHelpShown = shown; }
+    bool helpShown() const { return mHelpShown; }
+
+private:
+    QVector<ScreenLine> mScreen;
+    bool mHasScreen = false;
 
     QString mConnStr;             // what the next press uses, as given
     ConnectionSettings mSettings; // what it says

@@ -51,8 +51,7 @@ void holdMessages(bool hold)
 TerminalSession::TerminalSession(const Options &options, QObject *parent)
     : QObject(parent), mOptions(options)
 {
-    mModel.mConnStr = options.connection;
-    mModel.mSettings = options.settings;
+    mModel.setConnection(options.connection, options.settings);
     mTick.setInterval(TickMs);
     connect(&mTick, &QTimer::timeout, this, &TerminalSession::onTick);
     connect(&mThread, &QThread::finished, this, &TerminalSession::onExchangeEnd);
@@ -116,11 +115,11 @@ void TerminalSession::handleKey(const TerminalKey &key)
         act(*binding);
         return;
     }
-    if (mModel.mHelpShown) {
-        mModel.mHelpShown = false;
+    if (mModel.helpShown()) {
+        mModel.setHelpShown(false);
         return;
     }
-    if (mModel.mEditing) {
+    if (mModel.editing()) {
         editKey(key);
         return;
     }
@@ -138,7 +137,7 @@ void TerminalSession::act(const TerminalBinding &binding)
         mModel.startEdit();
         break;
     case TerminalBinding::Action::ShowKeys:
-        mModel.mHelpShown = true;
+        mModel.setHelpShown(true);
         break;
     case TerminalBinding::Action::Quit:
         quit(0);
@@ -151,7 +150,7 @@ void TerminalSession::act(const TerminalBinding &binding)
 
 void TerminalSession::editKey(const TerminalKey &key)
 {
-    ConnectionEdit &edit = mModel.mEdit;
+    ConnectionEdit &edit = mModel.editor();
     switch (key.kind) {
     case TerminalKey::Enter:
         mModel.acceptEdit();
@@ -198,10 +197,10 @@ void TerminalSession::press(int command)
     mModel.startExchange(command);
     mBusyClock.start();
     mTick.start();
-    mPressedSettings = mModel.mSettings;
+    mPressedSettings = mModel.settings();
     mExchanging = true;
-    mPressedDefault = mOptions.defaultConnection && mModel.mConnStr == mOptions.connection;
-    mThread.startKey(command, mModel.mSettings);
+    mPressedDefault = mOptions.defaultConnection && mModel.connStr() == mOptions.connection;
+    mThread.startKey(command, mModel.settings());
 }
 
 void TerminalSession::onTick()
@@ -223,7 +222,7 @@ void TerminalSession::onExchangeEnd()
     mModel.finishExchange(result);
     if (!recorded) {
         // Said at once on the status line, and again once the terminal is given back.
-        mModel.mStatus.setRecordError(error);
+        mModel.setRecordError(error);
         mRecordFailed = true;
     }
     draw();

@@ -98,9 +98,9 @@ void TerminalView::draw(const TerminalModel &model) const
     // The connection line; while edited, the view follows the cursor, drawn in reverse video.
     if (layout.connectionRow >= 0) {
         const int row = layout.connectionRow;
-        if (!model.mEditing) {
+        if (!model.editing()) {
             const QString line = TerminalLayout::fitted(
-                TerminalLayout::connectionLabel() + model.mConnStr, layout.cols);
+                TerminalLayout::connectionLabel() + model.connStr(), layout.cols);
             const int label = qMin(line.size(), layout.connectionColumn);
             whole.text(row, 0, line.left(label), label, A_BOLD);
             whole.text(row, label, line.mid(label), layout.cols - label);
@@ -109,8 +109,8 @@ void TerminalView::draw(const TerminalModel &model) const
                        TerminalLayout::fitted(TerminalLayout::connectionLabel(), layout.cols),
                        layout.cols, A_BOLD);
         }
-        if (model.mEditing && layout.connectionWidth > 0) {
-            const ConnectionEdit::View shown = model.mEdit.view(layout.connectionWidth);
+        if (model.editing() && layout.connectionWidth > 0) {
+            const ConnectionEdit::View shown = model.editor().view(layout.connectionWidth);
             whole.text(row, layout.connectionColumn, shown.text, layout.connectionWidth,
                        A_UNDERLINE);
             const int at = shown.cursor;
@@ -129,7 +129,7 @@ void TerminalView::draw(const TerminalModel &model) const
         } else {
             area.fill(layout.blank, pair(0));
             for (const TerminalLayout::Span &span : layout.spans) {
-                const ScreenLine &line = model.mScreen.at(span.index);
+                const ScreenLine &line = model.screen().at(span.index);
                 for (int i = 0; i < span.count; ++i) {
                     const ScreenCell &cell = line.at(span.first + i);
                     area.put(span.row, span.column + i, cell.ch, A_NORMAL, pair(cell.code));

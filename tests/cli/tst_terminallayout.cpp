@@ -124,7 +124,7 @@ void TestTerminalLayout::layout()
         const QByteArray reply = screenReply(body);
         model.setScreen(reply.constData(), reply.size());
     }
-    model.mHelpShown = help;
+    model.setHelpShown(help);
     const TerminalLayout layout = layoutFor(model, rows, cols);
     QCOMPARE(describe(layout), expected);
 
@@ -132,7 +132,7 @@ void TestTerminalLayout::layout()
     for (const TerminalLayout::Span &span : layout.spans) {
         QVERIFY(span.row >= layout.areaTop && span.row <= layout.areaBottom);
         QVERIFY(span.column >= 0 && span.column + span.count <= cols);
-        QVERIFY(span.first + span.count <= model.mScreen.at(span.index).size());
+        QVERIFY(span.first + span.count <= model.screen().at(span.index).size());
     }
     switch (layout.bottom) {
     case TerminalLayout::Bottom::Keys:

@@ -16,7 +16,7 @@ namespace {
 QString cellsText(const TerminalModel &model)
 {
     QStringList lines;
-    for (const ScreenLine &line : model.mScreen) {
+    for (const ScreenLine &line : model.screen()) {
         QString text;
         for (const ScreenCell &cell : line)
             text += cell.ch + QString::number(cell.code);
@@ -85,7 +85,7 @@ void TestTerminalModel::screenCells()
 
     // The same characters as the tool's text, from the same byte walk.
     QStringList lines;
-    for (const ScreenLine &line : qAsConst(model.mScreen)) {
+    for (const ScreenLine &line : qAsConst(model.screen())) {
         QString text;
         for (const ScreenCell &cell : line)
             text += cell.ch;
@@ -184,10 +184,10 @@ void TestTerminalModel::failedPressKeepsScreen()
     failed.text = QStringLiteral("the verdict's words");
     model.startExchange(Dw);
     model.finishExchange(failed);
-    QVERIFY(model.mHasScreen);
-    QCOMPARE(model.mScreen.size(), 1);
-    QCOMPARE(model.mScreen.at(0).size(), 4);
-    QCOMPARE(model.mScreen.at(0).at(0).ch, QChar(u'M'));
+    QVERIFY(model.hasScreen());
+    QCOMPARE(model.screen().size(), 1);
+    QCOMPARE(model.screen().at(0).size(), 4);
+    QCOMPARE(model.screen().at(0).at(0).ch, QChar(u'M'));
     QVERIFY(model.statusFailed());
     QCOMPARE(model.statusLine(), QStringLiteral("ready; last key \"<\": the verdict's words"));
 }
@@ -329,25 +329,25 @@ void TestTerminalModel::editedConnectionChecked()
     QFETCH(QString, status);
 
     TerminalModel model;
-    model.mConnStr = QStringLiteral("dev=old;adr=1");
+    model.setConnection(QStringLiteral("dev=old;adr=1"), ConnectionSettings());
     model.startEdit();
-    QCOMPARE(model.mEdit.text(), model.mConnStr);
-    model.mEdit.clear();
+    QCOMPARE(model.editor().text(), model.connStr());
+    model.editor().clear();
     for (const QChar ch : typed)
-        model.mEdit.insert(ch.unicode());
+        model.editor().insert(ch.unicode());
     QCOMPARE(model.acceptEdit(), taken);
     QCOMPARE(model.statusLine(), status);
     QCOMPARE(model.statusFailed(), !taken);
-    QCOMPARE(model.mEditing, !taken);
-    QCOMPARE(model.mConnStr, taken ? typed : QStringLiteral("dev=old;adr=1"));
+    QCOMPARE(model.editing(), !taken);
+    QCOMPARE(model.connStr(), taken ? typed : QStringLiteral("dev=old;adr=1"));
     if (taken)
         return;
     // Refused, the text stays to be mended; Esc then leaves the old string and the old status.
-    QCOMPARE(model.mEdit.text(), typed);
+    QCOMPARE(model.editor().text(), typed);
     model.cancelEdit();
     QCOMPARE(model.statusLine(), QStringLiteral("ready: press a key"));
     QVERIFY(!model.statusFailed());
-    QCOMPARE(model.mConnStr, QStringLiteral("dev=old;adr=1"));
+    QCOMPARE(model.connStr(), QStringLiteral("dev=old;adr=1"));
 }
 
 // The key line and the key help box, both made from the bindings: the keys in the same order in

@@ -97,7 +97,7 @@ bool panelCellsAreClean(const char *reply, int length)
 {
     TerminalModel model;
     model.setScreen(reply, length);
-    for (const ScreenLine &line : qAsConst(model.mScreen)) {
+    for (const ScreenLine &line : model.screen()) {
         for (const ScreenCell &cell : line) {
             if (isControl(cell.ch) || cell.code > LastColourCode)
                 return false;
