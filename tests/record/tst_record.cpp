@@ -158,7 +158,7 @@ void TestRecord::newFileIsPrivateAndAppendedTo()
         RecordWriter writer;
         QString error;
         QVERIFY2(writer.open(path, &error), qPrintable(error));
-        QVERIFY(writer.append(recordOf(recordedDevice(settings(QStringLiteral("dev=x"))), cutOffResult())));
+        QVERIFY(writer.append(recordOf(recordedDevice(settings(QStringLiteral("dev=COM3"))), cutOffResult())));
     }
     ::umask(mask);
     RecordReader reader;
@@ -223,7 +223,7 @@ void TestRecord::concurrentWritersNeverInterleave()
             }
             for (int i = 0; i < Lines; ++i) {
                 const int size = (i % 5 == 0) ? DeviceLink::RxCapacity : 3 + (t * 37 + i) % 300;
-                writer->append(recordOf(recordedDevice(settings(QStringLiteral("dev=x;name=t%1").arg(t))),
+                writer->append(recordOf(recordedDevice(settings(QStringLiteral("dev=COM3;name=t%1").arg(t))),
                                         cutOffResult(size)));
             }
         });
