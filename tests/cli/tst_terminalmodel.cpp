@@ -305,7 +305,7 @@ void TestTerminalModel::editedConnectionChecked_data()
         << "dev=127.0.0.1:1;adr=5" << true
         << "ready; new connection; it applies from the next press";
     QTest::newRow("the same string: nothing to say")
-        << "dev=old;adr=1" << true << "ready: press a key";
+        << "dev=COM9;adr=1" << true << "ready: press a key";
     QTest::newRow("adr not a number: the tool's words")
         << "dev=127.0.0.1:1;adr=l27" << false
         << "adr=l27 is not a device address: use a whole number from 0 to 255";
@@ -329,7 +329,7 @@ void TestTerminalModel::editedConnectionChecked()
     QFETCH(QString, status);
 
     TerminalModel model;
-    model.setConnection(QStringLiteral("dev=old;adr=1"), ConnectionSettings());
+    model.setConnection(QStringLiteral("dev=COM9;adr=1"), ConnectionSettings());
     model.startEdit();
     QCOMPARE(model.editor().text(), model.connStr());
     model.editor().clear();
@@ -339,7 +339,7 @@ void TestTerminalModel::editedConnectionChecked()
     QCOMPARE(model.statusLine(), status);
     QCOMPARE(model.statusFailed(), !taken);
     QCOMPARE(model.editing(), !taken);
-    QCOMPARE(model.connStr(), taken ? typed : QStringLiteral("dev=old;adr=1"));
+    QCOMPARE(model.connStr(), taken ? typed : QStringLiteral("dev=COM9;adr=1"));
     if (taken)
         return;
     // Refused, the text stays to be mended; Esc then leaves the old string and the old status.
@@ -347,7 +347,7 @@ void TestTerminalModel::editedConnectionChecked()
     model.cancelEdit();
     QCOMPARE(model.statusLine(), QStringLiteral("ready: press a key"));
     QVERIFY(!model.statusFailed());
-    QCOMPARE(model.connStr(), QStringLiteral("dev=old;adr=1"));
+    QCOMPARE(model.connStr(), QStringLiteral("dev=COM9;adr=1"));
 }
 
 // The key line and the key help box, both made from the bindings: the keys in the same order in
