@@ -24,6 +24,9 @@ constexpr int LookMs = 250;
 // How long a new connection waits, at most, for those being closed to be gone: 40 times 5 ms.
 constexpr int ClosingWaits = 40;
 constexpr int ClosingWaitUs = 5000;
+// How long a refused connection is read from after its answer, for the rest of its request.
+constexpr int LingerMs = 2000;
+constexpr int LingerBytes = 16 * 1024;
 
 } // namespace
 
@@ -85,6 +88,9 @@ void ConnectionGuard::stop()
         ::close(mWakeFd);
         mWakeFd = -1;
     }
+    for (const Lingering &lingering : mLingering)
+        ::close(lingering.fd);
+    mLingering.clear();
 }
 
 void ConnectionGuard::run()
@@ -93,16 +99,21 @@ void ConnectionGuard::run()
     qint64 saidAt = 0;
     bool said = false;
     int unsaid = 0;
+    std::vector<pollfd> fds;
+    fds.reserve(size_t(2 + qMax(0, mLimits.lingeringRoom)));
     for (;;) {
         qint64 now = PressRecord::steadyMs();
         closeLate(now);
         const bool paused = now < pausedUntil;
-        pollfd fds[2] = {{paused ? -1 : mListenFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}};
+        fds.assign({{paused ? -1 : mListenFd, POLLIN, 0}, {mWakeFd, POLLIN, 0}});
+        for (const Lingering &lingering : mLingering)
+            fds.push_back({lingering.fd, POLLIN, 0});
         const int wait = paused ? int(qMin<qint64>(pausedUntil - now, LookMs)) : LookMs;
-        if (::poll(fds, 2, wait) < 0 && errno != EINTR)
+        if (::poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR)
             return;
         if (fds[1].revents != 0)
             return;
+        readLingering(fds.data() + 2, PressRecord::steadyMs());
         if (paused || (fds[0].revents & POLLIN) == 0)
             continue;
         sockaddr_storage address{};
@@ -186,7 +197,7 @@ void ConnectionGuard::admit(int fd, const QHostAddress &peer, const void *addres
         }
     }
     if (!refused.isEmpty()) {
-        ::close(fd);
+        turnAway(fd);
         mRecord.limited(PressRecord::Kind::Refusal,
                         QStringLiteral("refused %1: %2").arg(peer.toString(), refused));
         return;
@@ -200,6 +211,49 @@ void ConnectionGuard::admit(int fd, const QHostAddress &peer, const void *addres
             forget(entry);
         }
     }
+}
+
+// The answer is a few hundred bytes, which a new socket's send buffer always takes whole; the
+// socket does not block, so that no client can make the guard wait.
+void ConnectionGuard::turnAway(int fd)
+{
+    if (mLimits.refusal.isEmpty()) {
+        ::close(fd);
+        return;
+    }
+    ::send(fd, mLimits.refusal.constData(), size_t(mLimits.refusal.size()), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    if (int(mLingering.size()) >= mLimits.lingeringRoom) {
+        ::close(fd);
+        return;
+    }
+    mLingering.push_back({fd, PressRecord::steadyMs() + LingerMs, LingerBytes});
+}
+
+// What the refused clients still send is read and dropped: a socket closed with unread bytes
+// resets the connection, and the client may lose the answer before it reads it. One read a
+// round, and no more than a request's head in all, so that a client sending without end costs
+// no more than one that sends its request.
+void ConnectionGuard::readLingering(const pollfd *ready, qint64 now)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < mLingering.size(); ++i) {
+        Lingering &lingering = mLingering[i];
+        bool ended = now >= lingering.untilMs;
+        if (!ended && ready[i].revents != 0) {
+            char bytes[4096];
+            const ssize_t n = ::recv(lingering.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n > 0)
+                lingering.bytesLeft -= int(n);
+            ended = n == 0 || lingering.bytesLeft <= 0 ||
+                    (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+        if (ended)
+            ::close(lingering.fd);
+        else
+            mLingering[kept++] = lingering;
+    }
+    mLingering.resize(kept);
 }
 
 void ConnectionGuard::closeLate(qint64 now)

@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class PressRecord;
+struct pollfd;
 struct MHD_Connection;
 struct MHD_Daemon;
 
@@ -22,6 +24,11 @@ struct MHD_Daemon;
 // - when every place is taken, the oldest connection still sending its headers is closed for the
 //   new one: connections that hold a request already (a push channel, a press) are never, so that
 //   nobody without a token can take the last places from those with one.
+// A connection refused by those rules is told so with a ready-made answer (a 503 with a
+// Retry-After), written at once and never waited on, and then closed; a few such connections are
+// read from for a moment before they close, so that the client's request does not turn the close
+// into a reset that loses the answer. Without that answer (over TLS, where it would take a
+// handshake) it is closed without a word.
 // When accept fails for want of descriptors it waits a little and says so at most once a second,
 // instead of trying again at once and filling the log.
 class ConnectionGuard
@@ -34,6 +41,8 @@ public:
         int headerDeadlineMs = 10000; // from the start or the last answer to a request's headers
         int closingRoom = 16;         // closed by the guard, not yet by the daemon, beyond those
         QList<QHostAddress> proxies;  // whose connections carry many clients
+        QByteArray refusal;           // the whole answer to a refused connection; empty: none
+        int lingeringRoom = 16;       // refused connections read from until their end, at most
     };
 
     ConnectionGuard(PressRecord &record, const Limits &limits);
@@ -65,6 +74,8 @@ private:
     struct Entry;
     void run();
     void admit(int fd, const QHostAddress &peer, const void *address, unsigned length);
+    void turnAway(int fd);
+    void readLingering(const pollfd *ready, qint64 now);
     void closeLate(qint64 now);
     void forget(Entry *entry);
 
@@ -74,6 +85,15 @@ private:
     int mWakeFd = -1;
     MHD_Daemon *mDaemon = nullptr;
     std::thread mThread;
+    // Refused connections being read from until their end, or their time, is up; the guard's
+    // thread alone touches them.
+    struct Lingering
+    {
+        int fd;
+        qint64 untilMs;
+        int bytesLeft; // read before it is closed all the same
+    };
+    std::vector<Lingering> mLingering;
 
     std::mutex mMutex;
     QHash<int, Entry *> mByFd;           // every connection handed to the daemon, by socket

@@ -29,8 +29,6 @@ public:
     static constexpr int MaxQueued = 4096;
     // Lines of each limited kind written per second at most; the rest are counted.
     static constexpr int LimitedPerSecond = 5;
-    // What stands in a line for a token or a piece of one.
-    static constexpr const char *Hidden = "[hidden]";
 
     // Milliseconds from any fixed start, never going back: what the limits count in.
     using Clock = std::function<qint64()>;
@@ -59,23 +57,8 @@ public:
     void flush();
 
     // The bytes written for text: the time, the text as one line of printable characters with
-    // every token-like run hidden, the line end.
+    // every token-like run hidden (recordtext.h), the line end.
     QByteArray written(const QString &text) const;
-
-    // Text from the network, fit for one line of the record: cut to maxLength (marked "..."),
-    // and every character that is not printable (controls, line and paragraph separators,
-    // format characters such as the bidirectional ones, lone surrogates) written as \uXXXX,
-    // or \UXXXXXXXX beyond the 16-bit range.
-    static QString clean(const QString &text, int maxLength = 200);
-    // Runs of the tokens' alphabet (base64url), read through percent-encoding however deep, that
-    // are as long as a token or hold 8 characters of one in known, replaced by Hidden.
-    static QString withoutTokens(const QString &text, const QSet<QByteArray> &known = {});
-    // The pieces of 8 characters of the tokens, as withoutTokens() looks for them.
-    static QSet<QByteArray> piecesOf(const QVector<QByteArray> &tokens);
-
-    // A refused request's line; the request's own text cleaned and the path cut short.
-    static QString refusal(const QString &client, const QByteArray &method, const QByteArray &path,
-                           const QString &why, int status);
 
 private:
     struct Limit

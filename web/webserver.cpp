@@ -1,20 +1,12 @@
 #include "webserver.h"
 
 #include "connectionguard.h"
-#include "devicehub.h"
-#include "exchangestatus.h"
 #include "hostport.h"
-#include "keyframe.h"
 #include "pressrecord.h"
-#include "requestrules.h"
-#include "screencolours.h"
+#include "recordtext.h"
 #include "socketaddress.h"
 #include "tlsfiles.h"
-
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "webroutes.h"
 
 #include <gnutls/gnutls.h>
 #include <microhttpd.h>
@@ -30,67 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every answer: only the page's own script and styles, no referrer to anywhere, no framing, no
-// guessing of types.
-const char *const ContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-QByteArray header(MHD_Connection *connection, const char *name)
-{
-    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-    return value ? QByteArray(value) : QByteArray();
-}
-
-QByteArray jsonOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// One push channel: the state it sent last and the rest of the event being written. A viewer
-// that reads slowly gets the newest state when it is ready for more, never a queue of old ones.
-struct EventStream
-{
-    WebServer *server;
-    DeviceHub *hub;
-    quint64 seen = 0;
-    QByteArray pending;
-    int offset = 0;
-};
-
-ssize_t readEvents(void *cls, uint64_t, char *buffer, size_t max)
-{
-    auto *stream = static_cast<EventStream *>(cls);
-    while (stream->offset >= stream->pending.size()) {
-        if (stream->hub->stopped())
-            return MHD_CONTENT_READER_END_OF_STREAM;
-        if (stream->seen != 0 &&
-            !stream->hub->waitForChange(stream->seen, WebServer::HeartbeatMs)) {
-            if (stream->hub->stopped())
-                return MHD_CONTENT_READER_END_OF_STREAM;
-            stream->pending = ": heartbeat\n\n";
-            stream->offset = 0;
-            break;
-        }
-        quint64 version = 0;
-        const QByteArray state = stream->hub->snapshot(&version);
-        stream->seen = version;
-        stream->pending = "event: state\ndata: " + state + "\n\n";
-        stream->offset = 0;
-    }
-    const size_t n = qMin(max, size_t(stream->pending.size() - stream->offset));
-    std::memcpy(buffer, stream->pending.constData() + stream->offset, n);
-    stream->offset += int(n);
-    return ssize_t(n);
-}
-
-void freeEvents(void *cls)
-{
-    auto *stream = static_cast<EventStream *>(cls);
-    stream->server->streamClosed();
-    delete stream;
-}
 
 MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method,
                      const char *, const char *, size_t *uploadSize, void **state)
@@ -115,31 +46,13 @@ void onRequestDone(void *cls, MHD_Connection *connection, void **, MHD_RequestTe
     static_cast<WebServer *>(cls)->guard()->requestDone(connection);
 }
 
-MHD_Result collectArgument(void *cls, enum MHD_ValueKind, const char *key, const char *value)
-{
-    auto *arguments = static_cast<RequestRules::Arguments *>(cls);
-    if (arguments->size() > 8)
-        return MHD_NO;
-    arguments->append({QByteArray(key), value ? QByteArray(value) : QByteArray()});
-    return MHD_YES;
-}
-
-// Every value of a header given on several lines, in order.
-MHD_Result collectHeader(void *cls, enum MHD_ValueKind, const char *key, const char *value)
-{
-    auto *found = static_cast<QPair<const char *, QList<QByteArray>> *>(cls);
-    if (value && qstricmp(key, found->first) == 0)
-        found->second.append(QByteArray(value));
-    return MHD_YES;
-}
-
 // A library's own message, from any of its threads: into the record's queue and its limit, never
 // straight to a standard error that nobody may read.
 void libraryMessage(PressRecord &record, const char *library, const char *text)
 {
     record.limited(PressRecord::Kind::Message,
                    QLatin1String(library) + QStringLiteral(": ") +
-                       PressRecord::clean(QString::fromUtf8(text).trimmed(), 200));
+                       RecordText::clean(QString::fromUtf8(text).trimmed(), 200));
 }
 
 void logMessage(void *cls, const char *format, va_list arguments)
@@ -170,114 +83,23 @@ void logTlsAudit(gnutls_session_t, const char *text)
     logTls(text);
 }
 
-// A request that says a body follows.
-bool announcesBody(MHD_Connection *connection)
-{
-    const QByteArray length = header(connection, "Content-Length");
-    return (!length.isEmpty() && length.trimmed() != "0") ||
-           !header(connection, "Transfer-Encoding").isEmpty();
-}
-
 } // namespace
-
-struct WebServer::Request
-{
-    MHD_Connection *connection;
-    QByteArray method;
-    QByteArray path;
-    QByteArray host;
-    QString client;
-    AccessTokens::Entry entry;
-
-    QString who() const
-    {
-        return entry.name.isEmpty() ? client : QStringLiteral("%1 \"%2\"").arg(client, entry.name);
-    }
-};
-
-struct WebServer::Answer
-{
-    int status = MHD_HTTP_OK;
-    QByteArray type;
-    QByteArray body;
-    MHD_Response *stream = nullptr; // a push channel in place of a body
-    bool cacheable = false;
-
-    static Answer json(int status, const QJsonObject &object)
-    {
-        return {status, "application/json", jsonOf(object), nullptr, false};
-    }
-    static Answer error(int status, const QString &why)
-    {
-        return json(status, {{QStringLiteral("error"), why}});
-    }
-};
-
-const WebServer::Route WebServer::routes[] = {
-    {"GET", "/", Access::Page, &WebServer::page},
-    {"GET", "/app.js", Access::Page, &WebServer::page},
-    {"GET", "/style.css", Access::Page, &WebServer::page},
-    {"GET", "/codes.css", Access::Page, &WebServer::page},
-    {"GET", "/panel.js", Access::Page, &WebServer::page},
-    {"GET", "/favicon.ico", Access::Page, &WebServer::page},
-    {"POST", "/api/session", Access::Viewer, &WebServer::session},
-    {"GET", "/api/events", Access::Viewer, &WebServer::events},
-    {"GET", "/api/state", Access::Viewer, &WebServer::state},
-    {"POST", "/api/press", Access::Operator, &WebServer::press},
-};
 
 WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &record,
                      const Options &options)
-    : mHub(hub), mTokens(tokens), mRecord(record), mOptions(options), mPort(options.port)
+    : mRecord(record), mOptions(options), mPort(options.port)
 {
     QVector<QByteArray> secrets;
     for (const AccessTokens::Entry &entry : tokens.entries())
         secrets << entry.token;
     mRecord.hideTokens(secrets);
-    // The page is built into the library, whose resources a static link does not register.
-    Q_INIT_RESOURCE(page);
-    const auto load = [this](const char *path, const char *resource, const char *type) {
-        QFile file{QLatin1String(resource)};
-        if (file.open(QIODevice::ReadOnly))
-            mFiles.insert(path, {type, file.readAll()});
-    };
-    load("/", ":/web/index.html", "text/html; charset=utf-8");
-    load("/app.js", ":/web/app.js", "text/javascript; charset=utf-8");
-    load("/style.css", ":/web/style.css", "text/css; charset=utf-8");
-    // The project's icon, which the page names; browsers ask for /favicon.ico when a page names
-    // none, and take an SVG there as well.
-    load("/favicon.ico", ":/web/icon.svg", "image/svg+xml");
-    // The colour codes' colours as classes c0 to c5, from the one table every front end uses.
-    QByteArray css;
-    QJsonArray codes;
-    for (int code = 0; code <= LastColourCode; ++code) {
-        const CodeColours c = codeColours(code);
-        css += QStringLiteral(".c%1 { color: %2; background-color: %3; }\n")
-                   .arg(code)
-                   .arg(hexColour(c.text), hexColour(c.background))
-                   .toLatin1();
-        codes.append(code);
-    }
-    mFiles.insert("/codes.css", {"text/css; charset=utf-8", css});
-    // The keys, in the device's order, and the colour codes that codes.css styles, from the
-    // frame library and the colour table, so that the page hard-codes neither. A script rather
-    // than JSON to fetch: it runs before app.js, which then needs no second round trip.
-    QJsonArray keys;
-    for (const KeyName &key : keyNames)
-        keys.append(QJsonObject{{QStringLiteral("word"), QLatin1String(key.word)},
-                                {QStringLiteral("label"), QLatin1String(key.label)}});
-    // The words for a screen's age, which the page counts on by itself between pushes.
-    const ExchangeStatus::AgeWords age = ExchangeStatus::ageWords();
-    const QJsonObject ageWords{{QStringLiteral("seconds"), age.seconds},
-                               {QStringLiteral("minutes"), age.minutes},
-                               {QStringLiteral("hours"), age.hours},
-                               {QStringLiteral("none"), ExchangeStatus::noScreenText()}};
-    mFiles.insert("/panel.js", {"text/javascript; charset=utf-8",
-                                "'use strict';\nwindow.tarn57kPanel = Object.freeze(" +
-                                    jsonOf({{QStringLiteral("keys"), keys},
-                                            {QStringLiteral("colourCodes"), codes},
-                                            {QStringLiteral("ageWords"), ageWords}}) +
-                                    ");\n"});
+    WebRoutes::Settings settings;
+    settings.allowedHosts = options.allowedHosts;
+    settings.maxViewers = options.maxViewers;
+    settings.trustedProxies = options.trustedProxies;
+    settings.tls = tls();
+    settings.heartbeatMs = HeartbeatMs;
+    mRoutes = std::make_unique<WebRoutes>(hub, tokens, record, settings);
 }
 
 WebServer::~WebServer()
@@ -314,6 +136,7 @@ bool WebServer::start(QString *error)
     socklen_t length = sizeof storage;
     ::getsockname(mListenFd, reinterpret_cast<sockaddr *>(&storage), &length);
     mPort = socketPort(storage);
+    mRoutes->setPort(mPort);
 
     // MHD_USE_ITC: a connection's thread closes its socket through the listening thread, which
     // without the channel wakes only for the next connection; until then every viewer that left
@@ -346,7 +169,10 @@ bool WebServer::start(QString *error)
     limits.perClient = ConnectionsPerClient;
     limits.headerDeadlineMs = HeaderDeadlineS * 1000;
     limits.closingRoom = ClosingRoom;
+    limits.lingeringRoom = LingeringRoom;
     limits.proxies = mOptions.trustedProxies;
+    if (!tls())
+        limits.refusal = WebRoutes::busyAnswer(RetryAfterS);
     mGuard = std::make_unique<ConnectionGuard>(mRecord, limits);
     if (tls()) {
         tlsRecord = &mRecord;
@@ -374,7 +200,7 @@ int WebServer::viewersThatFit(int *limit)
 {
     *limit = ConnectionGuard::raiseDescriptorLimit();
     const qint64 room = qint64(*limit) - ConnectionGuard::openDescriptors() - OwnDescriptors -
-                        ExtraConnections - ClosingRoom;
+                        ExtraConnections - ClosingRoom - LingeringRoom;
     return int(qBound<qint64>(0, room, INT_MAX));
 }
 
@@ -407,200 +233,10 @@ QString WebServer::link(const AccessTokens::Entry &entry) const
         .arg(QString::fromLatin1(entry.token));
 }
 
-QString WebServer::clientOf(MHD_Connection *connection) const
-{
-    const MHD_ConnectionInfo *info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    const QHostAddress peer = ConnectionGuard::peerAddress(info ? info->client_addr : nullptr);
-    // Behind a reverse proxy of ours, the client is the last address, the one the proxy added;
-    // the ones before it are the client's to say. One that is not a plain address (a name, a
-    // scope id, which may hold anything) names nobody, and the proxy stands in for the client.
-    if (mOptions.trustedProxies.contains(peer)) {
-        QPair<const char *, QList<QByteArray>> forwarded{"X-Forwarded-For", {}};
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &forwarded);
-        if (!forwarded.second.isEmpty()) {
-            const QHostAddress client(
-                QString::fromLatin1(forwarded.second.constLast().split(',').constLast().trimmed()));
-            if (!client.isNull() && client.scopeId().isEmpty())
-                return client.toString();
-        }
-    }
-    return peer.toString();
-}
-
-void WebServer::refuse(const Request &request, int status, const QString &why)
-{
-    mRecord.limited(PressRecord::Kind::Refusal, PressRecord::refusal(request.client, request.method,
-                                                                     request.path, why, status));
-}
-
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
                       size_t *uploadSize, void **state)
 {
-    Request request{connection,           QByteArray(method),
-                    QByteArray(url),      header(connection, "Host"),
-                    clientOf(connection), AccessTokens::Entry()};
-    // The first call has the headers only; the answer comes with the second. No route takes a
-    // body, and one is refused here, unread: libmicrohttpd takes an answer before the body
-    // starts or after it has all come, and refuses one queued in between.
-    if (!*state) {
-        *state = this;
+    if (!*state)
         mGuard->headersDone(connection);
-        if (!announcesBody(connection))
-            return true;
-        refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
-        return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
-                                                 QStringLiteral("no request takes a body")));
-    }
-    if (*uploadSize != 0) {
-        *uploadSize = 0;
-        refuse(request, MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("a body"));
-        return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
-                                                 QStringLiteral("no request takes a body")));
-    }
-    if (!RequestRules::hostAllowed(request.host, mOptions.allowedHosts, mPort, tls())) {
-        refuse(request, MHD_HTTP_FORBIDDEN,
-               QStringLiteral("Host \"%1\" is not this server")
-                   .arg(PressRecord::clean(QString::fromUtf8(request.host), 80)));
-        return respond(connection,
-                       Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("unknown Host")));
-    }
-    const Route *route = nullptr;
-    bool pathKnown = false;
-    for (const Route &candidate : routes) {
-        if (request.path == candidate.path) {
-            pathKnown = true;
-            if (request.method == candidate.method)
-                route = &candidate;
-        }
-    }
-    if (!route) {
-        const int status = pathKnown ? MHD_HTTP_METHOD_NOT_ALLOWED : MHD_HTTP_NOT_FOUND;
-        refuse(request, status,
-               pathKnown ? QStringLiteral("method") : QStringLiteral("no such page"));
-        return respond(connection, Answer::error(status, pathKnown ? QStringLiteral("wrong method")
-                                                                   : QStringLiteral("not found")));
-    }
-    if (route->access != Access::Page) {
-        request.entry =
-            mTokens.check(RequestRules::bearerToken(header(connection, "Authorization")));
-        if (request.entry.role == AccessTokens::Role::None) {
-            refuse(request, MHD_HTTP_UNAUTHORIZED, QStringLiteral("no valid token"));
-            return respond(connection, Answer::error(MHD_HTTP_UNAUTHORIZED,
-                                                     QStringLiteral("this link is not valid")));
-        }
-    }
-    if (route->access == Access::Operator) {
-        if (request.entry.role != AccessTokens::Role::Operator) {
-            refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link"));
-            return respond(
-                connection,
-                Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link cannot press")));
-        }
-        if (!RequestRules::sameOrigin(header(connection, "Origin"),
-                                      header(connection, "Sec-Fetch-Site"), request.host, tls())) {
-            refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("another origin"));
-            return respond(connection,
-                           Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("another origin")));
-        }
-    }
-    return respond(connection, (this->*route->handler)(request));
-}
-
-int WebServer::respond(MHD_Connection *connection, const Answer &answer)
-{
-    MHD_Response *response = answer.stream;
-    if (!response)
-        response = MHD_create_response_from_buffer(size_t(answer.body.size()),
-                                                   const_cast<char *>(answer.body.constData()),
-                                                   MHD_RESPMEM_MUST_COPY);
-    if (!response)
-        return false;
-    if (!answer.type.isEmpty())
-        MHD_add_response_header(response, "Content-Type", answer.type.constData());
-    MHD_add_response_header(response, "Content-Security-Policy", ContentSecurityPolicy);
-    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response, "X-Frame-Options", "DENY");
-    MHD_add_response_header(response, "Cache-Control", answer.cacheable ? "no-cache" : "no-store");
-    if (tls())
-        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
-    const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);
-    MHD_destroy_response(response);
-    return queued == MHD_YES;
-}
-
-WebServer::Answer WebServer::page(Request &request)
-{
-    const auto file = mFiles.constFind(request.path);
-    if (file == mFiles.constEnd())
-        return Answer::error(MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
-    return {MHD_HTTP_OK, file->type, file->bytes, nullptr, true};
-}
-
-WebServer::Answer WebServer::session(Request &request)
-{
-    QJsonArray names;
-    for (const DeviceHub::Device &device : mHub.devices())
-        names.append(device.name);
-    const bool operatorLink = request.entry.role == AccessTokens::Role::Operator;
-    return Answer::json(MHD_HTTP_OK,
-                        {{QStringLiteral("role"),
-                          operatorLink ? QStringLiteral("operator") : QStringLiteral("view-only")},
-                         {QStringLiteral("name"), request.entry.name},
-                         {QStringLiteral("devices"), names}});
-}
-
-WebServer::Answer WebServer::state(Request &)
-{
-    quint64 version = 0;
-    return {MHD_HTTP_OK, "application/json", mHub.snapshot(&version), nullptr, false};
-}
-
-WebServer::Answer WebServer::events(Request &request)
-{
-    if (++mViewers > mOptions.maxViewers) {
-        --mViewers;
-        refuse(request, MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("all viewers' places taken"));
-        return Answer::error(MHD_HTTP_SERVICE_UNAVAILABLE,
-                             QStringLiteral("too many viewers; try again later"));
-    }
-    auto *stream = new EventStream{this, &mHub, 0, QByteArray(), 0};
-    Answer answer;
-    answer.type = "text/event-stream";
-    answer.stream =
-        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &readEvents, stream, &freeEvents);
-    if (!answer.stream) {
-        freeEvents(stream);
-        return Answer::error(MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("no stream"));
-    }
-    return answer;
-}
-
-void WebServer::streamClosed()
-{
-    --mViewers;
-}
-
-WebServer::Answer WebServer::press(Request &request)
-{
-    RequestRules::Arguments arguments;
-    MHD_get_connection_values(request.connection, MHD_GET_ARGUMENT_KIND, &collectArgument,
-                              &arguments);
-    int device = 0;
-    int command = 0;
-    if (!RequestRules::parsePress(arguments, mHub.devices().size(), &device, &command)) {
-        refuse(request, MHD_HTTP_BAD_REQUEST, QStringLiteral("not a press"));
-        return Answer::error(MHD_HTTP_BAD_REQUEST,
-                             QStringLiteral("a press is device=N&key=dw, up or ud"));
-    }
-    QString dropped;
-    if (mHub.press(device, command, request.who(), &dropped) == DeviceHub::Press::Dropped) {
-        mRecord.limited(
-            PressRecord::Kind::Drop,
-            QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
-                .arg(request.who(), mHub.devices().at(device).name, keyLabel(command), dropped));
-        return Answer::json(MHD_HTTP_CONFLICT, {{QStringLiteral("dropped"), dropped}});
-    }
-    return Answer::json(MHD_HTTP_ACCEPTED, {{QStringLiteral("started"), true}});
+    return mRoutes->handle(connection, url, method, uploadSize, state);
 }

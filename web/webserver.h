@@ -4,26 +4,27 @@
 #include "accesstokens.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 
 class ConnectionGuard;
 class DeviceHub;
 class PressRecord;
+class WebRoutes;
 struct MHD_Connection;
 struct MHD_Daemon;
-struct MHD_Response;
 
 // The web panel's HTTP server: the page, its script and styles; a push channel of server-sent
 // events per viewer with every device's state; presses. libmicrohttpd parses the requests and
 // holds each connection on a thread of its own, so that push channels never wait for one another
-// or for a press. Our part is a table of routes, each checked for its Host, token and origin.
+// or for a press; GnuTLS serves HTTPS. This class is the adapter to them: the listening socket,
+// the daemon and its limits, the libraries' messages into the record. The routes are WebRoutes,
+// a push channel is an EventStream, the page's files are PageFiles, and who may hold a
+// connection is the ConnectionGuard's to say.
 class WebServer
 {
 public:
@@ -50,6 +51,12 @@ public:
     // taken, the oldest connection still without a request makes room for the new one.
     static constexpr int ConnectionsPerClient = 16;
     static constexpr int HeaderDeadlineS = 10;
+    // A connection refused so is told 503 and to come back after this long, by when tabs that
+    // were loading have often let their connections go; over TLS it is closed without a word,
+    // since telling it would take a handshake for each.
+    static constexpr int RetryAfterS = 5;
+    // Refused connections read from for a moment after their answer (see ConnectionGuard).
+    static constexpr int LingeringRoom = 16;
     // Connections closed by those rules that libmicrohttpd holds until their threads end.
     static constexpr int ClosingRoom = 16;
     // Descriptors of the program's own beyond those open at start: the devices' lines, the
@@ -82,46 +89,15 @@ public:
     int handle(MHD_Connection *connection, const char *url, const char *method, size_t *uploadSize,
                void **state);
     ConnectionGuard *guard() const { return mGuard.get(); }
-    void streamClosed();
 
 private:
-    struct Request;
-    struct Answer;
-    enum class Access { Page, Viewer, Operator };
-    struct Route
-    {
-        const char *method;
-        const char *path;
-        Access access;
-        Answer (WebServer::*handler)(Request &);
-    };
-    static const Route routes[];
-
-    Answer page(Request &request);
-    Answer session(Request &request);
-    Answer events(Request &request);
-    Answer state(Request &request);
-    Answer press(Request &request);
-
-    int respond(MHD_Connection *connection, const Answer &answer);
-    QString clientOf(MHD_Connection *connection) const;
-    void refuse(const Request &request, int status, const QString &why);
-
-    DeviceHub &mHub;
-    const AccessTokens &mTokens;
     PressRecord &mRecord;
     Options mOptions;
+    std::unique_ptr<WebRoutes> mRoutes;
     MHD_Daemon *mDaemon = nullptr;
     std::unique_ptr<ConnectionGuard> mGuard;
     int mListenFd = -1;
     quint16 mPort = 0;
-    std::atomic<int> mViewers{0};
-    struct File
-    {
-        QByteArray type;
-        QByteArray bytes;
-    };
-    QHash<QByteArray, File> mFiles; // the page's own files by path, made once at start
 };
 
 #endif

@@ -4,6 +4,7 @@
 // that looks like a token. The input is the fields separated by NUL bytes.
 #include "accesstokens.h"
 #include "pressrecord.h"
+#include "recordtext.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -115,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                ? address.toString()
                                : QStringLiteral("127.0.0.1");
     const QString why = QStringLiteral("Host \"%1\" is not this server")
-                            .arg(PressRecord::clean(QString::fromUtf8(host), 80));
-    checkLine(record->written(PressRecord::refusal(client, method, path, why, 403)), secrets);
+                            .arg(RecordText::clean(QString::fromUtf8(host), 80));
+    checkLine(record->written(RecordText::refusal(client, method, path, why, 403)), secrets);
     // Any text at all given as a whole line, as the library's messages and names are.
     checkLine(record->written(QString::fromUtf8(input)), secrets);
     checkLine(record->written(QString::fromLatin1(input)), secrets);

@@ -3,8 +3,7 @@
 // answer. The real program against the simulator, over loopback; TLS tried with openssl's own
 // client.
 #include "accesstokens.h"
-#include "programrun.h"
-#include "webprocess.h"
+#include "webtestkit.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,41 +17,6 @@
 #endif
 
 namespace {
-
-ProgramRun runWeb(const QStringList &args)
-{
-    return runProgram(QStringLiteral(TARN57K_WEB_PATH), args);
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode = 0600)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A self-signed certificate for localhost, NAME.pem, and its key, NAME.key, made by openssl at
-// run time.
-bool makeCertificate(const QString &dir, const QString &name)
-{
-    return runProgram(
-               QStringLiteral("openssl"),
-               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
-                QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"),
-                QStringLiteral("-out"), dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
-               60000)
-               .exitCode == 0;
-}
 
 // The head of the answer to a request, read as soon as it is in: a push channel's answer never
 // ends.

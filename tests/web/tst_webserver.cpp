@@ -8,6 +8,7 @@
 #include "programrun.h"
 #include "screencolours.h"
 #include "webprocess.h"
+#include "webtestkit.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -34,34 +35,6 @@
 #include <unistd.h>
 
 namespace {
-
-ProgramRun runWeb(const QStringList &args)
-{
-    return runProgram(QStringLiteral(TARN57K_WEB_PATH), args);
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-// A self-signed certificate for localhost and its key, made by the openssl command.
-bool makeCertificate(const QString &dir, const QString &name)
-{
-    return runProgram(
-               QStringLiteral("openssl"),
-               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=localhost"), QStringLiteral("-days"), QStringLiteral("1"),
-                QStringLiteral("-keyout"), dir + QLatin1Char('/') + name + QStringLiteral(".key"),
-                QStringLiteral("-out"), dir + QLatin1Char('/') + name + QStringLiteral(".pem")},
-               60000)
-               .exitCode == 0;
-}
 
 // The record's own lines, without the links printed at the start.
 QStringList recordLines(const QStringList &lines)
@@ -327,6 +300,31 @@ int connectFrom(const char *source, quint16 port)
     return fd;
 }
 
+// One request from a loopback address of the test's choice, and its answer, read up to the
+// connection's end.
+HttpReply exchangeFrom(const char *source, quint16 port, const QByteArray &text)
+{
+    HttpParser parser;
+    const int fd = connectFrom(source, port);
+    if (fd < 0)
+        return parser.reply();
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::send(fd, text.constData(), size_t(text.size()), MSG_NOSIGNAL) != text.size())
+        return parser.reply();
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(qMax<qint64>(1, deadline.remainingTime()))) != 1)
+            break;
+        char bytes[4096];
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        parser.add(QByteArray(bytes, int(n)));
+    }
+    return parser.reply();
+}
+
 // Connections that send a request's head a byte at a time and never finish it.
 class Tricklers
 {
@@ -352,9 +350,7 @@ public:
             if (mClosedAt.at(i) >= 0)
                 continue;
             pollfd ready{mFds.at(i), POLLIN, 0};
-            char byte = 0;
-            if (::poll(&ready, 1, 0) == 1 &&
-                ::recv(mFds.at(i), &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0) {
+            if (::poll(&ready, 1, 0) == 1 && endedAfterAnswer(mFds.at(i))) {
                 mClosedAt[i] = mClock.elapsed();
                 continue;
             }
@@ -375,6 +371,18 @@ public:
     }
 
 private:
+    // Whether the server has ended the connection, with or without an answer (a refused one is
+    // told 503 before its end): what it sent is read and dropped.
+    static bool endedAfterAnswer(int fd)
+    {
+        char bytes[512];
+        for (;;) {
+            const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
     // The head grows without end: "X-Slow: aaaa...".
     const QByteArray mHead = "GET / HTTP/1.1\r\nX-Slow: a";
     int mSent = 0;
@@ -421,6 +429,8 @@ private slots:
     void tooManyViewers();
     void viewerThatNeverReads();
     void tricklersLockNobodyOut();
+    void fullAddressToldToWait_data();
+    void fullAddressToldToWait();
     void headerDeadline_data();
     void headerDeadline();
     void descriptorLimit();
@@ -934,6 +944,61 @@ void tst_WebServer::tricklersLockNobodyOut()
     QVERIFY2(tricklers.open() > 0 && tricklers.open() <= 16,
              qPrintable(QString::number(tricklers.open())));
     QVERIFY(!server.lines().filter(QStringLiteral(" refused 127.0.0.2: it holds 16 ")).isEmpty());
+}
+
+void tst_WebServer::fullAddressToldToWait_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<int>("status"); // once a place is free again
+    QTest::newRow("a press") << QByteArray("POST") << QByteArray("/api/press?device=0&key=dw")
+                             << true << 202;
+    QTest::newRow("a page load") << QByteArray("GET") << QByteArray("/") << false << 200;
+}
+
+// An address that holds its 16 connections already (idle ones, as an attacker or a browser with
+// many tabs holds them) is told 503 with a Retry-After on a 17th, not closed without a word;
+// the limit holds all the same, and a place freed is taken again.
+void tst_WebServer::fullAddressToldToWait()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, withToken);
+    QFETCH(int, status);
+    WebProcess server({QStringLiteral("-c"), mSim->connectionString()});
+    QVERIFY(server.start());
+    QVector<int> held;
+    const auto closeHeld = qScopeGuard([&held] {
+        for (const int fd : qAsConst(held))
+            ::close(fd);
+    });
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connectFrom("127.0.0.3", server.port());
+        QVERIFY(fd >= 0);
+        held << fd;
+    }
+    // Once a later connection has been answered, the earlier ones have been let in.
+    QCOMPARE(httpExchange(server.port(), requestText("GET", "/", server.host())).status, 200);
+    const QByteArray text = requestText(method, target, server.host(),
+                                        withToken ? bearer(server.operatorToken()) : QByteArray());
+    const HttpReply refused = exchangeFrom("127.0.0.3", server.port(), text);
+    QCOMPARE(refused.status, 503);
+    bool number = false;
+    QVERIFY2(refused.header("Retry-After").toInt(&number) > 0 && number, refused.head.constData());
+    QCOMPARE(refused.header("Connection").toLower(), QByteArray("close"));
+    QCOMPARE(refused.header("X-Frame-Options"), QByteArray("DENY"));
+    QVERIFY(QJsonDocument::fromJson(refused.body).object().contains(QStringLiteral("error")));
+    QVERIFY(server.waitForLine(QStringLiteral(" refused 127.0.0.3: it holds 16 connections")));
+    QCOMPARE(server.lines().filter(QStringLiteral(" press ")).size(), 0);
+
+    ::close(held.takeLast());
+    HttpReply again;
+    QDeadlineTimer deadline(20000);
+    do {
+        again = exchangeFrom("127.0.0.3", server.port(), text);
+    } while (again.status == 503 && !deadline.hasExpired());
+    QCOMPARE(again.status, status);
 }
 
 void tst_WebServer::headerDeadline_data()
