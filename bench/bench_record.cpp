@@ -2,6 +2,7 @@
 // appends it in one write(), per exchange; an exchange with the device takes about 100 ms (its
 // silent poll), so the line should cost well under 1 % of that, 1 ms. The replay of a recorded
 // pause of 50 ms between two pieces is measured as a client sees it, on loopback.
+#include "connectionsettings.h"
 #include "keyframe.h"
 #include "recordwriter.h"
 #include "simprocess.h"
@@ -60,14 +61,14 @@ std::unique_ptr<SimProcess> replaying;
 // The pause a client sees between the two pieces of a reply recorded 50 ms apart.
 void BM_replayPause(benchmark::State &state)
 {
-    const QString dev = replaying->device();
-    const QString host = dev.section(QLatin1Char(':'), 0, 0);
-    const quint16 port = quint16(dev.section(QLatin1Char(':'), 1, 1).toUInt());
+    const HostPort where = ConnectionSettings::parse(replaying->connectionString(),
+                                                     ConnectionSettings::Reading::Strict)
+                               .hostPort();
     const QByteArray request = QByteArray::fromHex("7f4201b178");
     double worst = 0;
     for (auto _ : state) {
         QTcpSocket socket;
-        socket.connectToHost(host, port);
+        socket.connectToHost(where.host(), where.port());
         if (!socket.waitForConnected(5000)) {
             state.SkipWithError("no connection to the simulator");
             break;

@@ -4,22 +4,23 @@
 // The floor of a key press: what the device and the network take, measured with a plain socket,
 // to which the link adds its one silent poll.
 
+#include "connectionsettings.h"
 #include "keyframe.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QTcpSocket>
 
 // Milliseconds from opening a connection to the last byte of a whole reply to the key request
 // of command, for a connection string "dev=host:port;...". -1 when no whole reply came.
 inline double replyArrivalMs(const QString &connection, KeyCommand command)
 {
-    const QStringList hostPort = connection.section(';', 0, 0).mid(4).split(':');
+    const HostPort where =
+        ConnectionSettings::parse(connection, ConnectionSettings::Reading::Strict).hostPort();
     QElapsedTimer clock;
     clock.start();
     QTcpSocket socket;
-    socket.connectToHost(hostPort.at(0), quint16(hostPort.at(1).toInt()));
+    socket.connectToHost(where.host(), where.port());
     if (!socket.waitForConnected(5000))
         return -1;
     char request[KeyRequestSize];

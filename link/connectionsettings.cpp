@@ -275,7 +275,7 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             refuse(QStringLiteral("dev=%1: %2")
                        .arg(shown(settings.mDev), settings.mHostPort.errorString()));
     } else {
-        settings.mHostPort = HostPort::parseLenient(settings.mDev);
+        settings.mHostPort = HostPort::parse(settings.mDev, HostPort::Reading::Lenient);
     }
     return settings;
 }

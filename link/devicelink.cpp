@@ -1,9 +1,7 @@
 #include "devicelink.h"
 #include "hostconnector.h"
-#include "linktrace.h"
 #include "platform.h"
 
-#include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -24,89 +22,28 @@ QString hexBytes(const char *data, qint64 length)
 
 } // namespace
 
-QString bytesText(int count)
-{
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
-}
-
 DeviceLink::Lookup DeviceLink::systemLookup(const QString &host)
 {
     return HostConnector::systemLookup(host);
 }
 
-DeviceLink::DeviceLink(const ConnectionSettings &settings)
-    : mSettings(settings), mFirstTimeout(settings.timeoutMs()), mTimeout(settings.timeoutMs())
+DeviceLink::DeviceLink(const ConnectionSettings &settings) : mSettings(settings)
 {
     mRxBuf[0] = 0;
 }
 
 DeviceLink::~DeviceLink() = default;
 
-int DeviceLink::open()
+void DeviceLink::open()
 {
     mClock.start();
-    const QString dev = mSettings.dev();
-    if (mSettings.isSerial()) {
-        mSerial = std::make_unique<SerialLine>(dev);
-        SerialLine *port = mSerial.get();
-        mOpenError.clear();
-        mSettingError.clear();
-        const bool opened = port->open();
-        if (!opened)
-            mOpenError = port->errorString();
-        // A port that did not open keeps the settings for later and takes any, so only an open
-        // one can refuse. The rest are left unmade after a refusal: the exchange ends anyway.
-        for (const Setting setting : {Setting::BaudRate, Setting::FlowControl, Setting::Parity,
-                                      Setting::DataBits, Setting::StopBits}) {
-            if (mApplySetting(*port, setting, mSettings.baud()) || !opened)
-                continue;
-            mSettingError =
-                QStringLiteral("%1 refused: %2").arg(settingName(setting), port->errorString());
-            break;
-        }
-        traceLazy(mClock, [&] {
-            if (!opened)
-                return QStringLiteral("open serial port %1 failed: %2").arg(dev, mOpenError);
-            if (!mSettingError.isEmpty())
-                return QStringLiteral("open serial port %1: %2").arg(dev, mSettingError);
-            return QStringLiteral("open serial port %1 at %2 baud, 8 data bits, no parity, "
-                                  "one stop bit, no flow control")
-                .arg(dev)
-                .arg(mSettings.baud());
-        });
-    } else {
-        // The socket is connected in the exchange, within its time-out.
-        mSocket = std::make_unique<QTcpSocket>();
-        traceLazy(mClock, [&] {
-            return QStringLiteral("open TCP to host \"%1\" port %2")
-                .arg(mSettings.hostPort().host())
-                .arg(mSettings.hostPort().port());
-        });
-    }
-    mFirstExchange = 1;
-    return 0;
+    mLine = LinkTransport::create(mSettings, mResolver, mApplySetting);
+    mLine->open(mClock);
 }
 
 bool DeviceLink::applySetting(SerialLine &port, Setting setting, int baud)
 {
     return port.apply(setting, baud);
-}
-
-QString DeviceLink::settingName(Setting setting) const
-{
-    switch (setting) {
-    case Setting::BaudRate:
-        return QStringLiteral("baud rate %1").arg(mSettings.baud());
-    case Setting::FlowControl:
-        return QStringLiteral("no flow control");
-    case Setting::Parity:
-        return QStringLiteral("no parity");
-    case Setting::DataBits:
-        return QStringLiteral("8 data bits");
-    case Setting::StopBits:
-        return QStringLiteral("one stop bit");
-    }
-    return QString();
 }
 
 LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
@@ -122,54 +59,29 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
     result.bytes = QByteArray(mRxBuf, length);
     result.chunks = mChunks;
     result.serial = mSettings.isSerial();
-    result.peer = result.serial ? mSettings.dev() : mSettings.hostPort().toString();
+    result.peer = LinkTransport::peerName(mSettings);
     result.reason = mReason;
     result.requestMs = mRequestMs;
     result.elapsedMs = elapsedMs();
-    result.timeoutSeconds = pollsFor(mTimeoutUsed) * PollMs / 1000.0;
+    result.timeoutSeconds = pollsFor(mSettings.timeoutMs()) * PollMs / 1000.0;
     result.text = outcomeText(result);
     return result;
 }
 
 LinkResult DeviceLink::exchange(const QByteArray &request)
 {
-    mTimeoutUsed = mFirstExchange ? mFirstTimeout : mTimeout;
-    mFirstExchange = 0;
     mReason.clear();
     mChunks.clear();
     mRequestMs = -1;
-    int polls = pollsFor(mTimeoutUsed);
-    if (!mSerial && !mSocket) {
+    int polls = pollsFor(mSettings.timeoutMs());
+    if (!mLine) {
         mReason = QStringLiteral("the link was not opened");
         return finish(Outcome::OpenFailed, 0, "the link was not opened");
     }
-
-    if (QTcpSocket *socket = mSocket.get()) {
-        if (socket->state() != QAbstractSocket::ConnectedState) {
-            HostConnector connector(mSettings.hostPort(), mClock);
-            const HostConnector::Step step = connector.connect(*socket, mResolver, polls);
-            mReason = connector.reason();
-            switch (step) {
-            case HostConnector::Step::Done:
-                break;
-            case HostConnector::Step::Interrupted:
-                return finish(Outcome::Interrupted, 0, "interrupted while connecting");
-            case HostConnector::Step::TimedOut:
-                return finish(connector.outcome(), 0, "no connection within the time-out");
-            case HostConnector::Step::Failed:
-                return finish(connector.outcome(), 0,
-                              connector.outcome() == Outcome::LookupTimedOut
-                                  ? "no answer to the look-up"
-                                  : "no connection");
-            }
-        }
-    } else if (!mSerial->isOpen()) {
-        mReason = mOpenError;
-        return finish(Outcome::OpenFailed, 0, "the port is not open");
-    } else if (!mSettingError.isEmpty()) {
-        mReason = mSettingError;
-        return finish(Outcome::SettingRefused, 0, "the port refused a setting");
-    }
+    const LinkTransport::Readiness readiness = mLine->ready(polls);
+    mReason = readiness.reason;
+    if (readiness.outcome != Outcome::None)
+        return finish(readiness.outcome, 0, readiness.why);
 
     if (!request.isEmpty()) {
         traceLazy(mClock, [&] {
@@ -177,10 +89,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
                 .arg(bytesText(request.size()))
                 .arg(hexBytes(request.constData(), request.size()));
         });
-        if (mSocket)
-            mSocket->write(request);
-        else
-            mSerial->write(request);
+        mLine->write(request);
     }
     mRequestMs = elapsedMs();
 
@@ -205,17 +114,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
                                 : finish(Outcome::NoReply, 0, "time-out");
             --polls;
         }
-        qint64 n = 0;
-        if (mSocket) {
-            mSocket->waitForReadyRead(waitMs);
-            n = mSocket->read(mRxBuf + fill, RxCapacity - fill);
-            // The peer has gone when nothing more can come: the connection was closed.
-            if (n <= 0 && (!mSocket->isOpen() ||
-                           mSocket->state() == QAbstractSocket::UnconnectedState))
-                n = -1;
-        } else {
-            n = mSerial->read(mRxBuf + fill, RxCapacity - fill, waitMs);
-        }
+        const qint64 n = mLine->read(mRxBuf + fill, RxCapacity - fill, waitMs);
         if (n > 0) {
             traceLazy(mClock, [&] {
                 return QStringLiteral("chunk %1: %2").arg(bytesText(int(n))).arg(hexBytes(mRxBuf + fill, n));
@@ -227,20 +126,10 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
             if (fill >= RxCapacity)
                 return finish(Outcome::BufferFull, fill, "buffer full");
         } else if (n < 0) {
-            if (mSerial)
-                mReason = mSerial->errorString();
+            mReason = mLine->errorString();
             return finish(Outcome::Closed, fill, "the peer closed the connection");
         }
     }
-}
-
-QString LinkResult::cutOffCause() const
-{
-    if (outcome == LinkOutcome::Interrupted)
-        return QStringLiteral("exchange interrupted");
-    if (serial)
-        return QStringLiteral("serial port %1 failed: %2").arg(peer, reason);
-    return QStringLiteral("%1 closed the connection").arg(peer);
 }
 
 QString DeviceLink::outcomeText(const LinkResult &result) const
@@ -278,11 +167,7 @@ QString DeviceLink::outcomeText(const LinkResult &result) const
     case Outcome::ConnectTimedOut:
         return QStringLiteral("no connection to %1 within %2 s").arg(peer, seconds);
     case Outcome::Closed:
-        if (result.serial)
-            return result.cutOffCause();
-        return length == 0 ? QStringLiteral("%1 closed the connection before replying").arg(peer)
-                           : QStringLiteral("%1 after %2 of the reply")
-                                 .arg(result.cutOffCause(), bytesText(length));
+        return result.closedText();
     case Outcome::Interrupted:
         return QStringLiteral("exchange interrupted");
     }

@@ -17,7 +17,7 @@ HostConnector::HostConnector(const HostPort &where, const QElapsedTimer &clock)
 // Looks the host up on a thread of its own, since the system's resolver cannot be told to give
 // up: the exchange stops waiting when its polls run out or its thread is asked to stop, and a
 // look-up still running then finishes in the background into a result nobody reads.
-HostConnector::Step HostConnector::lookUp(const DeviceLink::Resolver &resolver,
+HostConnector::Step HostConnector::lookUp(const HostResolver &resolver,
                                           QList<QHostAddress> &addresses, int &polls)
 {
     struct Pending
@@ -25,11 +25,11 @@ HostConnector::Step HostConnector::lookUp(const DeviceLink::Resolver &resolver,
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
-        DeviceLink::Lookup result;
+        HostLookup result;
     };
     auto pending = std::make_shared<Pending>();
     std::thread([pending, resolver, host = mHost] {
-        DeviceLink::Lookup result = resolver(host);
+        HostLookup result = resolver(host);
         const std::lock_guard<std::mutex> lock(pending->mutex);
         pending->result = std::move(result);
         pending->finished = true;
@@ -37,21 +37,21 @@ HostConnector::Step HostConnector::lookUp(const DeviceLink::Resolver &resolver,
     }).detach();
 
     std::unique_lock<std::mutex> lock(pending->mutex);
-    while (!pending->done.wait_for(lock, std::chrono::milliseconds(DeviceLink::PollMs),
+    while (!pending->done.wait_for(lock, std::chrono::milliseconds(LinkTransport::PollMs),
                                    [&] { return pending->finished; })) {
         if (QThread::currentThread()->isInterruptionRequested())
             return Step::Interrupted;
         if (--polls <= 0) {
             polls = 0;
-            mOutcome = DeviceLink::Outcome::LookupTimedOut;
+            mOutcome = LinkOutcome::LookupTimedOut;
             return Step::Failed;
         }
     }
-    const DeviceLink::Lookup result = pending->result;
+    const HostLookup result = pending->result;
     lock.unlock();
     if (result.addresses.isEmpty()) {
-        mOutcome = result.notFound || result.error.isEmpty() ? DeviceLink::Outcome::HostNotFound
-                                                             : DeviceLink::Outcome::LookupFailed;
+        mOutcome = result.notFound || result.error.isEmpty() ? LinkOutcome::HostNotFound
+                                                             : LinkOutcome::LookupFailed;
         mReason = result.error;
         return Step::Failed;
     }
@@ -65,11 +65,11 @@ HostConnector::Step HostConnector::lookUp(const DeviceLink::Resolver &resolver,
     return Step::Done;
 }
 
-HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink::Resolver &resolver,
+HostConnector::Step HostConnector::connect(QTcpSocket &socket, const HostResolver &resolver,
                                            int &polls)
 {
     if (mHost.isEmpty()) {
-        mOutcome = DeviceLink::Outcome::HostNotFound;
+        mOutcome = LinkOutcome::HostNotFound;
         mReason = QStringLiteral("no host name given");
         return Step::Failed;
     }
@@ -103,7 +103,7 @@ HostConnector::Step HostConnector::connect(QTcpSocket &socket, const DeviceLink:
         if (!isRefusal(error))
             failure = error;
     }
-    mOutcome = failure == 0 ? DeviceLink::Outcome::Refused : DeviceLink::Outcome::ConnectFailed;
+    mOutcome = failure == 0 ? LinkOutcome::Refused : LinkOutcome::ConnectFailed;
     if (failure != 0)
         mReason = errorText(failure);
     return Step::Failed;

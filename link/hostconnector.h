@@ -1,8 +1,9 @@
 #ifndef TARN57K_HOSTCONNECTOR_H
 #define TARN57K_HOSTCONNECTOR_H
 
-#include "devicelink.h"
+#include "hostlookup.h"
 #include "hostport.h"
+#include "linktransport.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -11,11 +12,11 @@
 
 class QTcpSocket;
 
-// Makes the TCP connection of a link: looks the host up (unless it is an address already) and
-// connects to its addresses in the resolver's order, each until it connects, refuses or the polls
-// of the exchange run out. The look-up and the connect are the system's own calls; their POSIX
-// versions are in hostconnector_posix.cpp, the Winsock ones in hostconnector_win32.cpp; the build
-// chooses.
+// Makes the TCP connection of a link (TcpLine): looks the host up (unless it is an address already)
+// and connects to its addresses in the resolver's order, each until it connects, refuses or the
+// polls of the exchange run out. The look-up and the connect are the system's own calls; their
+// POSIX versions are in hostconnector_posix.cpp, the Winsock ones in hostconnector_win32.cpp; the
+// build chooses.
 class HostConnector
 {
 public:
@@ -26,16 +27,16 @@ public:
     HostConnector(const HostPort &where, const QElapsedTimer &clock);
 
     // Connects socket to the host, spending polls of the exchange's budget.
-    Step connect(QTcpSocket &socket, const DeviceLink::Resolver &resolver, int &polls);
-    DeviceLink::Outcome outcome() const { return mOutcome; }
+    Step connect(QTcpSocket &socket, const HostResolver &resolver, int &polls);
+    LinkOutcome outcome() const { return mOutcome; }
     // The system's words on the failure, where it gave any.
     QString reason() const { return mReason; }
 
     // The system's resolver: every address of a host name, for a stream socket.
-    static DeviceLink::Lookup systemLookup(const QString &host);
+    static HostLookup systemLookup(const QString &host);
 
 private:
-    Step lookUp(const DeviceLink::Resolver &resolver, QList<QHostAddress> &addresses, int &polls);
+    Step lookUp(const HostResolver &resolver, QList<QHostAddress> &addresses, int &polls);
     // Connects to one address; on Failed, error holds the system's code of the failure (errno,
     // or a Winsock error on Windows).
     Step connectAddress(QTcpSocket &socket, const QHostAddress &address, int &polls, int &error);
@@ -46,7 +47,7 @@ private:
     QString mHost;
     quint16 mPort = 0;
     const QElapsedTimer &mClock;
-    DeviceLink::Outcome mOutcome = DeviceLink::Outcome::None;
+    LinkOutcome mOutcome = LinkOutcome::None;
     QString mReason;
 };
 

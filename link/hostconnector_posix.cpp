@@ -23,9 +23,9 @@ bool HostConnector::isRefusal(int error)
     return error == ECONNREFUSED;
 }
 
-DeviceLink::Lookup HostConnector::systemLookup(const QString &host)
+HostLookup HostConnector::systemLookup(const QString &host)
 {
-    DeviceLink::Lookup lookup;
+    HostLookup lookup;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -82,11 +82,11 @@ HostConnector::Step HostConnector::connectAddress(QTcpSocket &socket, const QHos
             }
             if (polls <= 0) {
                 ::close(fd);
-                mOutcome = DeviceLink::Outcome::ConnectTimedOut;
+                mOutcome = LinkOutcome::ConnectTimedOut;
                 return Step::TimedOut;
             }
             pollfd writable{fd, POLLOUT, 0};
-            const int ready = ::poll(&writable, 1, DeviceLink::PollMs);
+            const int ready = ::poll(&writable, 1, LinkTransport::PollMs);
             if (ready < 0 && errno != EINTR)
                 return fail(errno);
             if (ready == 0)

@@ -37,9 +37,9 @@ bool HostConnector::isRefusal(int error)
     return error == WSAECONNREFUSED;
 }
 
-DeviceLink::Lookup HostConnector::systemLookup(const QString &host)
+HostLookup HostConnector::systemLookup(const QString &host)
 {
-    DeviceLink::Lookup lookup;
+    HostLookup lookup;
     if (!winsockStarted()) {
         lookup.error = windowsErrorText(unsigned(WSAGetLastError()));
         return lookup;
@@ -100,7 +100,7 @@ HostConnector::Step HostConnector::connectAddress(QTcpSocket &socket, const QHos
             }
             if (polls <= 0) {
                 ::closesocket(fd);
-                mOutcome = DeviceLink::Outcome::ConnectTimedOut;
+                mOutcome = LinkOutcome::ConnectTimedOut;
                 return Step::TimedOut;
             }
             fd_set writable;
@@ -109,7 +109,7 @@ HostConnector::Step HostConnector::connectAddress(QTcpSocket &socket, const QHos
             FD_ZERO(&failed);
             FD_SET(fd, &writable);
             FD_SET(fd, &failed);
-            timeval wait{0, DeviceLink::PollMs * 1000};
+            timeval wait{0, LinkTransport::PollMs * 1000};
             const int ready = ::select(0, nullptr, &writable, &failed, &wait);
             if (ready == SOCKET_ERROR)
                 return fail(WSAGetLastError());

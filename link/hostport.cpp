@@ -29,11 +29,18 @@ QString HostPort::format(const QString &host, quint16 port)
            QString::number(port);
 }
 
-HostPort HostPort::parse(const QString &text, Port portRule)
+HostPort HostPort::parse(const QString &text, Reading reading)
 {
     HostPort result;
-    QString portText;
     const int bracket = bracketEnd(text);
+    if (reading == Reading::Lenient) {
+        const QStringList parts = (bracket > 0 ? text.mid(bracket + 2) : text)
+                                      .split(QLatin1Char(':'), Qt::KeepEmptyParts);
+        result.mHost = bracket > 0 ? text.mid(1, bracket - 1) : parts.at(0);
+        result.mPort = quint16(parts.value(bracket > 0 ? 0 : 1).toInt());
+        return result;
+    }
+    QString portText;
     if (bracket > 0) {
         result.mHost = text.mid(1, bracket - 1);
         portText = text.mid(bracket + 2);
@@ -70,7 +77,7 @@ HostPort HostPort::parse(const QString &text, Port portRule)
         result.mError = QStringLiteral("no host name before the port");
         return result;
     }
-    const int lowest = portRule == Port::ZeroAllowed ? 0 : 1;
+    const int lowest = reading == Reading::ZeroAllowed ? 0 : 1;
     int number = 0;
     if (portText.isEmpty()) {
         result.mError = QStringLiteral("no port after the host");
@@ -96,15 +103,4 @@ QHostAddress HostPort::listenAddress() const
     if (address.protocol() == QAbstractSocket::IPv4Protocol && address.toString() != mHost)
         return QHostAddress();
     return address;
-}
-
-HostPort HostPort::parseLenient(const QString &text)
-{
-    HostPort result;
-    const int bracket = bracketEnd(text);
-    const QStringList parts =
-        (bracket > 0 ? text.mid(bracket + 2) : text).split(QLatin1Char(':'), Qt::KeepEmptyParts);
-    result.mHost = bracket > 0 ? text.mid(1, bracket - 1) : parts.at(0);
-    result.mPort = quint16(parts.value(bracket > 0 ? 0 : 1).toInt());
-    return result;
 }

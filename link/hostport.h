@@ -9,19 +9,20 @@
 class HostPort
 {
 public:
-    // Whether port 0 is taken: a device is reached on ports 1 to 65535, while a server may ask
-    // for 0 to be given a free one.
-    enum class Port { NonZero, ZeroAllowed };
+    // How text is read. Strict takes a host (a name, an IPv4 address, or an IPv6 address in
+    // brackets), one ':' and a port of decimal digits alone from 1 to 65535, and refuses
+    // anything else with the reason; ZeroAllowed is as strict but takes port 0 too, which a
+    // server asks for to be given a free one. Lenient is the window's reading, which takes
+    // anything: the host up to the first ':' (or in brackets), the port the low 16 bits of the
+    // number after it, 0 where that is not a number.
+    enum class Reading { Strict, ZeroAllowed, Lenient };
+    // The servers' readings name it for the port: parse(text, HostPort::Port::ZeroAllowed).
+    using Port = Reading;
 
     HostPort() = default;
     HostPort(const QString &host, quint16 port);
 
-    // The strict reading: a host (a name, an IPv4 address, or an IPv6 address in brackets), one
-    // ':' and a port of decimal digits alone in range. Anything else is refused with the reason.
-    static HostPort parse(const QString &text, Port port = Port::NonZero);
-    // The window's reading, which takes anything: the host up to the first ':' (or in brackets),
-    // the port the low 16 bits of the number after it, 0 where that is not a number.
-    static HostPort parseLenient(const QString &text);
+    static HostPort parse(const QString &text, Reading reading = Reading::Strict);
 
     bool isValid() const { return mError.isEmpty(); }
     // Why the text is not a host and port, e.g. "port 99999 is outside 1 to 65535".

@@ -35,6 +35,9 @@ struct LinkResult
     // Why a reply stopped before it was whole: "127.0.0.1:10001 closed the connection", "serial
     // port /dev/ttyUSB0 failed: ...", "exchange interrupted".
     QString cutOffCause() const;
+    // How a line that went away is told: the cause, and for a TCP peer how much of the reply
+    // came before it closed.
+    QString closedText() const;
 };
 
 // "1 byte", "84 bytes": a count of bytes in the words the link and the verdicts use.

@@ -1,10 +1,13 @@
 #ifndef TARN57K_LINKTRACE_H
 #define TARN57K_LINKTRACE_H
 
-#include "devicelink.h"
-
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QString>
+
+// The link's trace: every frame and event of an exchange, off unless asked for
+// (QT_LOGGING_RULES="tarn57k.*.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
 
 // Writes one line of the link's trace: the milliseconds on the link's clock, then the event that
 // line() returns. line() runs only while the trace is on, so that an exchange without the trace

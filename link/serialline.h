@@ -1,43 +1,53 @@
 #ifndef TARN57K_SERIALLINE_H
 #define TARN57K_SERIALLINE_H
 
+#include "linktransport.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 
 // The serial port of a link: opened, set up one setting at a time, written and read with waits
-// no longer than the caller asks for. Each system has its file, chosen by the build:
+// no longer than the caller asks for. Opening and setting up are the same on every system
+// (serialline.cpp); the port itself has a file for each, chosen by the build:
 // serialline_posix.cpp (Qt Serial Port) and serialline_win32.cpp (the Win32 communications
 // calls). Belongs to the thread that uses it; every wait is a blocking call.
-class SerialLine
+class SerialLine : public LinkTransport
 {
 public:
-    // The settings of the line, in the order the link makes them: the baud rate given, no flow
-    // control, no parity, 8 data bits, one stop bit.
-    enum class Setting { BaudRate, FlowControl, Parity, DataBits, StopBits };
-
-    explicit SerialLine(const QString &port);
-    ~SerialLine();
+    // applier makes each setting; without one the port makes it itself (apply()).
+    explicit SerialLine(const QString &port, int baud = 9600, SettingApplier applier = {});
+    ~SerialLine() override;
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
-    // Opens the port for reading and writing. False when it does not open; errorString() says why.
-    bool open();
+    // Opens the port for reading and writing and makes its settings in their order: the baud
+    // rate given, no flow control, no parity, 8 data bits, one stop bit. What went wrong waits
+    // for ready() to say.
+    void open(const QElapsedTimer &clock) override;
+    // Ready when the port opened and took every setting; OpenFailed or SettingRefused otherwise.
+    Readiness ready(int &polls) override;
     bool isOpen() const;
     // Makes one setting on the open port; false when the port refuses it (errorString() says why).
     bool apply(Setting setting, int baud);
-    // Writes all of data; false when the port failed.
-    bool write(const QByteArray &data);
-    // Waits up to waitMs for input and reads what has come, at most size bytes: the count, 0 when
-    // nothing came, -1 when the port failed or went away (errorString() says why).
-    qint64 read(char *data, qint64 size, int waitMs);
+    bool write(const QByteArray &data) override;
+    qint64 read(char *data, qint64 size, int waitMs) override;
     // The system's words on the last failure.
-    QString errorString() const;
+    QString errorString() const override;
 
 private:
+    // Opens the port. False when it does not open; errorString() says why.
+    bool openPort();
+    QString settingName(Setting setting) const;
+
     struct Port;
     std::unique_ptr<Port> mPort;
+    QString mName;
+    int mBaud;
+    SettingApplier mApply;
+    QString mOpenError;    // why the port did not open
+    QString mSettingError; // the setting the open port refused, and why
 };
 
 #endif

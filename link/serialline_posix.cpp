@@ -9,7 +9,8 @@ struct SerialLine::Port
     QSerialPort port;
 };
 
-SerialLine::SerialLine(const QString &port) : mPort(new Port)
+SerialLine::SerialLine(const QString &port, int baud, SettingApplier applier)
+    : mPort(new Port), mName(port), mBaud(baud), mApply(std::move(applier))
 {
     mPort->port.setPortName(port);
 }
@@ -19,7 +20,7 @@ SerialLine::~SerialLine()
     mPort->port.close();
 }
 
-bool SerialLine::open()
+bool SerialLine::openPort()
 {
     return mPort->port.open(QIODevice::ReadWrite);
 }

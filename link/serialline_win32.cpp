@@ -23,7 +23,8 @@ struct SerialLine::Port
     qint64 waitForByte(char *data, DWORD waitMs);
 };
 
-SerialLine::SerialLine(const QString &port) : mPort(new Port)
+SerialLine::SerialLine(const QString &port, int baud, SettingApplier applier)
+    : mPort(new Port), mName(port), mBaud(baud), mApply(std::move(applier))
 {
     mPort->name = port;
 }
@@ -34,7 +35,7 @@ SerialLine::~SerialLine()
         CloseHandle(mPort->handle);
 }
 
-bool SerialLine::open()
+bool SerialLine::openPort()
 {
     const QString path = Platform::serialPortPath(mPort->name);
     if (path.isEmpty()) {

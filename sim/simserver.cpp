@@ -1,5 +1,6 @@
 #include "simserver.h"
 
+#include "hostport.h"
 #include "simdevice.h"
 #include "simplatform.h"
 #include "tcpconnection.h"
@@ -10,30 +11,24 @@ SimServer::SimServer(SimDevice *device, QObject *parent) : QObject(parent), mDev
 
 bool SimServer::listen(const QHostAddress &address, quint16 port)
 {
-    const bool ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    const QString shownHost =
-        ipv6 ? QLatin1Char('[') + address.toString() + QLatin1Char(']') : address.toString();
     mServer = new QTcpServer(this);
     if (!mServer->listen(address, port)) {
-        mError = QStringLiteral("cannot listen on %1:%2: %3")
-                     .arg(shownHost)
-                     .arg(port)
-                     .arg(mServer->errorString());
+        mError = QStringLiteral("cannot listen on %1: %2")
+                     .arg(HostPort::format(address.toString(), port), mServer->errorString());
         return false;
     }
     connect(mServer, &QTcpServer::newConnection, this, &SimServer::acceptConnections);
 
     const quint16 actual = mServer->serverPort();
-    mDescription = QStringLiteral("listening on %1:%2").arg(shownHost).arg(actual);
-    // The tool takes an IPv6 address in brackets; a wildcard address is reached on the loopback.
+    mDescription =
+        QStringLiteral("listening on %1").arg(HostPort::format(address.toString(), actual));
+    // A wildcard address is reached on the loopback.
     QString host = address.toString();
     if (address == QHostAddress::AnyIPv4)
         host = QStringLiteral("127.0.0.1");
     else if (address == QHostAddress::AnyIPv6)
-        host = QStringLiteral("[::1]");
-    else if (ipv6)
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    mDev = host + QLatin1Char(':') + QString::number(actual);
+        host = QStringLiteral("::1");
+    mDev = HostPort::format(host, actual);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // for something else, with the requests it receives read back from its standard output.
 
 #include "childprocess.h"
+#include "connectionsettings.h"
 
 #include <QRegularExpression>
 
@@ -47,11 +48,11 @@ public:
     // "dev=127.0.0.1:40123;adr=127" or "dev=/dev/pts/7;adr=127".
     QString connectionString() const { return mConnection; }
 
-    // The part after "dev=" of the connection string.
+    // What the connection string's dev= names, as the tools read it: "127.0.0.1:40123",
+    // "[::1]:40123" or "/dev/pts/7".
     QString device() const
     {
-        const QRegularExpression dev(QStringLiteral("dev=([^;]*)"));
-        return dev.match(mConnection).captured(1);
+        return ConnectionSettings::parse(mConnection, ConnectionSettings::Reading::Strict).dev();
     }
 
 private:

@@ -301,14 +301,12 @@ void tst_DeviceLink::defaultSettings()
     // worker's: it ends at once with the system's words and the default time-out.
     const AbsentSerialPort absentPort = absentSerialPort();
     LinkResult absent;
-    int opened = -1;
-    std::thread([&absent, &opened, &absentPort] {
+    std::thread([&absent, &absentPort] {
         DeviceLink absentLink(
             ConnectionSettings::parse(QStringLiteral("dev=") + absentPort.name, Strict));
-        opened = absentLink.open();
+        absentLink.open();
         absent = absentLink.exchange(Request);
     }).join();
-    QCOMPARE(opened, 0);
     QCOMPARE(absent.outcome, DeviceLink::Outcome::OpenFailed);
     QCOMPARE(absent.bytes, QByteArray());
     QCOMPARE(absent.requestMs, qint64(-1));

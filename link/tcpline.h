@@ -1,0 +1,40 @@
+#ifndef TARN57K_TCPLINE_H
+#define TARN57K_TCPLINE_H
+
+#include "hostport.h"
+#include "linktransport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+
+// The TCP connection of a link: prepared by open(), made by ready() within the exchange's polls
+// (HostConnector looks the host up and connects), then written and read with waits no longer
+// than the caller asks for.
+class TcpLine : public LinkTransport
+{
+public:
+    TcpLine(const HostPort &where, HostResolver resolver);
+    ~TcpLine() override;
+    TcpLine(const TcpLine &) = delete;
+    TcpLine &operator=(const TcpLine &) = delete;
+
+    void open(const QElapsedTimer &clock) override;
+    // Connects unless connected already; the look-up's or the connect's outcome otherwise.
+    Readiness ready(int &polls) override;
+    bool write(const QByteArray &data) override;
+    qint64 read(char *data, qint64 size, int waitMs) override;
+    QString errorString() const override { return mReason; }
+
+private:
+    HostPort mWhere;
+    HostResolver mResolver;
+    std::unique_ptr<QTcpSocket> mSocket;
+    const QElapsedTimer *mClock = nullptr;
+    QString mReason; // the system's words on the connection's failure
+};
+
+#endif
