@@ -1,6 +1,7 @@
 #include "devicelink.h"
 #include "hostconnector.h"
 #include "platform.h"
+#include "showntext.h"
 
 #include <QThread>
 
@@ -135,7 +136,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
 QString DeviceLink::outcomeText(const LinkResult &result) const
 {
     const QString seconds = QString::number(result.timeoutSeconds, 'f', 1);
-    const QString &peer = result.peer;
+    const QString peer = shownText(result.peer);
     const QString host = mSettings.hostPort().host();
     const int length = result.bytes.size();
     switch (result.outcome) {
@@ -150,7 +151,7 @@ QString DeviceLink::outcomeText(const LinkResult &result) const
         return QStringLiteral("no reply from %1 within %2 s").arg(peer, seconds);
     case Outcome::OpenFailed:
         return QStringLiteral("cannot open %1: %2")
-            .arg(peer, Platform::openFailureReason(peer, result.reason));
+            .arg(peer, Platform::openFailureReason(result.peer, result.reason));
     case Outcome::SettingRefused:
         return QStringLiteral("cannot set up %1: %2").arg(peer, result.reason);
     case Outcome::HostNotFound:

@@ -1,4 +1,5 @@
 #include "linkresult.h"
+#include "showntext.h"
 
 QString bytesText(int count)
 {
@@ -10,8 +11,8 @@ QString LinkResult::cutOffCause() const
     if (outcome == LinkOutcome::Interrupted)
         return QStringLiteral("exchange interrupted");
     if (serial)
-        return QStringLiteral("serial port %1 failed: %2").arg(peer, reason);
-    return QStringLiteral("%1 closed the connection").arg(peer);
+        return QStringLiteral("serial port %1 failed: %2").arg(shownText(peer), reason);
+    return QStringLiteral("%1 closed the connection").arg(shownText(peer));
 }
 
 QString LinkResult::closedText() const
@@ -19,7 +20,7 @@ QString LinkResult::closedText() const
     if (serial)
         return cutOffCause();
     return bytes.isEmpty()
-               ? QStringLiteral("%1 closed the connection before replying").arg(peer)
+               ? QStringLiteral("%1 closed the connection before replying").arg(shownText(peer))
                : QStringLiteral("%1 after %2 of the reply")
                      .arg(cutOffCause(), bytesText(bytes.size()));
 }

@@ -2,11 +2,17 @@
 
 #include "serialline.h"
 
+#include <QFile>
 #include <QSerialPort>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 struct SerialLine::Port
 {
     QSerialPort port;
+    QString error; // the system's words where Qt's mislead
 };
 
 SerialLine::SerialLine(const QString &port, int baud, SettingApplier applier)
@@ -22,7 +28,23 @@ SerialLine::~SerialLine()
 
 bool SerialLine::openPort()
 {
-    return mPort->port.open(QIODevice::ReadWrite);
+    mPort->error.clear();
+    if (mPort->port.open(QIODevice::ReadWrite))
+        return true;
+    // Qt locks a port before it opens it, with a lock file named after it, and a name too long
+    // for that file is refused as "Permission error while locking the device". Where no such
+    // device can be found, the system's words on that are the ones that help.
+    // Qt takes a name without a directory to be in /dev.
+    const bool inDev = !mName.startsWith(QLatin1Char('/')) &&
+                       !mName.startsWith(QLatin1String("./")) &&
+                       !mName.startsWith(QLatin1String("../"));
+    const QString path = inDev ? QStringLiteral("/dev/") + mName : mName;
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        mPort->error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 bool SerialLine::isOpen() const
@@ -68,5 +90,5 @@ qint64 SerialLine::read(char *data, qint64 size, int waitMs)
 
 QString SerialLine::errorString() const
 {
-    return mPort->port.errorString();
+    return mPort->error.isEmpty() ? mPort->port.errorString() : mPort->error;
 }

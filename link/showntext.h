@@ -1,0 +1,13 @@
+#ifndef TARN57K_SHOWNTEXT_H
+#define TARN57K_SHOWNTEXT_H
+
+#include <QString>
+
+// Text from outside (a device's name, what a peer sent) as a message quotes it: in quotes, each
+// control character as \r, \n, \t or \xNN, and cut after 80 characters with its length, so that
+// a line break in it cannot break the message and a long one cannot flood it.
+QString quotedText(const QString &text);
+// As written when it is short and printable; else as quotedText() gives it.
+QString shownText(const QString &text);
+
+#endif
