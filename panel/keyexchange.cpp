@@ -2,8 +2,11 @@
 
 #include "devicelink.h"
 #include "keyframe.h"
+#include "showntext.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcPanel, "tarn57k.panel", QtInfoMsg)
 
@@ -40,9 +43,23 @@ void traceVerdict(const LinkResult &link, bool accepted)
                                       .arg(verdict);
 }
 
-// The link's own words serve where nothing came; a reply of any length is told by its bytes. A
-// device silent to a request for address 0 may only have another address: said when the
-// connection string named none.
+// Whether bytes are a text from something that is no device, such as a serial server that says
+// "Port already in use" to a second client and closes: printable, not starting as a reply to a
+// request for address does (the address, then the key function), and not blank.
+bool isPeerText(const QByteArray &bytes, int address)
+{
+    const bool startsAsReply = !bytes.isEmpty() && quint8(bytes.at(0)) == quint8(address) &&
+                               (bytes.size() < 2 || quint8(bytes.at(1)) == KeyFunctionCode);
+    const auto printable = [](char c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n' || c == '\t';
+    };
+    return !startsAsReply && std::all_of(bytes.cbegin(), bytes.cend(), printable) &&
+           !bytes.trimmed().isEmpty();
+}
+
+// The link's own words serve where nothing came; a reply of any length is told by its bytes, and
+// a text that came in its place is shown. A device silent to a request for address 0 may only
+// have another address: said when the connection string named none.
 QString verdictText(const LinkResult &link, Verdict verdict, const ConnectionSettings &settings)
 {
     if (verdict == Verdict::NoReply && !settings.namesAdr())
@@ -59,6 +76,9 @@ QString verdictText(const LinkResult &link, Verdict verdict, const ConnectionSet
             return QStringLiteral("reply longer than %1 bytes: cut at the end of the buffer, so "
                                   "its CRC check fails")
                 .arg(DeviceLink::RxCapacity);
+        if (link.outcome == LinkOutcome::Closed && isPeerText(link.bytes, settings.adr()))
+            return QStringLiteral("the far end sent text, not a reply: %1")
+                .arg(quotedText(QString::fromLatin1(link.bytes.trimmed())));
         return QStringLiteral("reply cut off after %1: %2")
             .arg(bytesText(length))
             .arg(link.cutOffCause());

@@ -155,6 +155,12 @@ void TestVerdicts::everyFrontEnd_data()
         << QStringList{QStringLiteral("--cut"), QStringLiteral("20")}
         << QStringLiteral("ir=20, mCRC16=\\d+") << 4
         << QStringLiteral("reply cut off after 20 bytes: %1 closed the connection");
+    QTest::newRow("damaged: a serial server's text in place of a reply")
+        << QStringList{QStringLiteral("--reply-hex"),
+                       QString::fromLatin1(QByteArray("Port already in use\r\n").toHex()),
+                       QStringLiteral("--cut"), QStringLiteral("21")}
+        << QStringLiteral("ir=21, mCRC16=\\d+") << 4
+        << QStringLiteral("the far end sent text, not a reply: \"Port already in use\"");
     QTest::newRow("no reply: closed before the first byte")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("0")}
         << QStringLiteral("ir=0, mCRC16=47216") << 3
