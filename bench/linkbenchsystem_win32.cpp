@@ -1,13 +1,10 @@
-// LinkBenchSystem on Windows: no simulator of its own, the serial floor with the Win32
-// communications calls (the build chooses this file).
+// LinkBenchSystem on Windows: no simulator of its own, the serial floor through the link's
+// SerialLine (the build chooses this file).
 
 #include "linkbenchsystem.h"
+#include "serialline.h"
 
 #include <QElapsedTimer>
-
-#include <windows.h>
-
-#include <algorithm>
 
 QString LinkBenchSystem::startSimulator(QString &error)
 {
@@ -20,63 +17,31 @@ void LinkBenchSystem::drainSimulator() {}
 
 void LinkBenchSystem::stopSimulator() {}
 
+// The link's own serial line, opened and set up as the link does it: its reads wait for the
+// first byte with a total time-out, woken by the driver, and take the rest from the queue, with
+// no polling in them, so the floor is the reply's arrival without the silence that ends it.
 double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand command)
 {
     QElapsedTimer clock;
     clock.start();
-    const QString path = port.startsWith(QLatin1String("\\\\.\\")) ? port : "\\\\.\\" + port;
-    const HANDLE handle =
-        CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
-                    0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    SerialLine line(port);
+    line.open(clock);
+    int polls = 0;
+    if (line.ready(polls).outcome != LinkOutcome::None)
         return -1;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    GetCommState(handle, &dcb);
-    dcb.BaudRate = CBR_9600;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    SetCommState(handle, &dcb);
-    // A read of one byte with a total time-out of 5 s ends when the byte comes, woken by the
-    // driver, with no polling in it; the rest of the reply is then read from the queue.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadTotalTimeoutConstant = 5000;
-    SetCommTimeouts(handle, &timeouts);
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-
     char request[KeyRequestSize];
     quint16 crc;
     buildKeyRequest(crc, 127, command, request);
-    double arrivedMs = -1;
-    DWORD written = 0;
-    if (WriteFile(handle, request, KeyRequestSize, &written, nullptr) &&
-        written == KeyRequestSize) {
-        QByteArray reply;
-        for (;;) {
-            char chunk[4096];
-            DWORD got = 0;
-            if (!ReadFile(handle, chunk, 1, &got, nullptr) || got == 0)
-                break;
-            COMSTAT status{};
-            DWORD errors = 0;
-            DWORD more = 0;
-            if (ClearCommError(handle, &errors, &status) && status.cbInQue > 0)
-                ReadFile(handle, chunk + 1, std::min<DWORD>(status.cbInQue, sizeof chunk - 1),
-                         &more, nullptr);
-            reply.append(chunk, int(got + more));
-            if (checkReply(crc, reply.constData(), reply.size())) {
-                arrivedMs = double(clock.nsecsElapsed()) / 1e6;
-                break;
-            }
-        }
+    if (!line.write(QByteArray(request, KeyRequestSize)))
+        return -1;
+    QByteArray reply;
+    for (;;) {
+        char chunk[4096];
+        const qint64 got = line.read(chunk, sizeof chunk, 5000);
+        if (got <= 0)
+            return -1;
+        reply.append(chunk, int(got));
+        if (checkReply(crc, reply.constData(), reply.size()))
+            return double(clock.nsecsElapsed()) / 1e6;
     }
-    CloseHandle(handle);
-    return arrivedMs;
 }
