@@ -29,6 +29,13 @@
   const devices = document.getElementById('devices');
   const template = document.getElementById('device-template');
 
+  // Text written only when it changes: tick() runs ten times a second, and each write would
+  // have the browser lay the page out again.
+  function setText(element, text) {
+    if (element.textContent !== text)
+      element.textContent = text;
+  }
+
   function say(text, away) {
     connection.textContent = text;
     connection.classList.toggle('away', Boolean(away));
@@ -149,10 +156,10 @@
       if (note && !status.includes(note.split(': ')[0]))
         status += ' ' + note;
       const line = card.querySelector('.status');
-      line.textContent = status;
+      setText(line, status);
       line.classList.toggle('failed', Boolean(device.failed));
-      card.querySelector('.age').textContent =
-        device.screen ? ageText(device.screenAgeMs + since) : panel.ageWords.none;
+      setText(card.querySelector('.age'),
+              device.screen ? ageText(device.screenAgeMs + since) : panel.ageWords.none);
     });
   }
 

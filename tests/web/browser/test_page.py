@@ -482,6 +482,72 @@ class Phone(PageTest):
                     })};
         """)
 
+    def contrasts(self):
+        """The page's own text, each piece visible now, as (what, colour, background, ratio,
+        large): the colour against the first background behind it that is not transparent, by
+        WCAG's relative luminance. The device's screen is left out: its colours are the colour
+        table's, which every front end shares."""
+        return self.browser.js("""
+            const rgba = text => {
+              const v = text.match(/[\\d.]+/g).map(Number);
+              return v.length === 3 ? [...v, 1] : v;
+            };
+            const luminance = ([r, g, b]) => {
+              const f = c => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+              return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+            };
+            const behind = element => {
+              for (let e = element; e; e = e.parentElement) {
+                const colour = rgba(getComputedStyle(e).backgroundColor);
+                if (colour[3] > 0)
+                  return colour;
+              }
+              return [255, 255, 255, 1];
+            };
+            const found = [];
+            for (const element of document.querySelectorAll('body *')) {
+              if (element.closest('.screen .line') || element.disabled)
+                continue;
+              if (![...element.childNodes].some(n => n.nodeType === 3 && n.textContent.trim()))
+                continue;
+              const style = getComputedStyle(element);
+              if (style.visibility !== 'visible' || !element.getClientRects().length)
+                continue;
+              const [r, g, b, a] = rgba(style.color);
+              const back = behind(element);
+              const text = [r, g, b].map((c, i) => c * a + back[i] * (1 - a));
+              const [light, dark] = [luminance(text), luminance(back)].sort((x, y) => y - x);
+              const size = parseFloat(style.fontSize);
+              const large = size >= 24 || (Number(style.fontWeight) >= 700 && size >= 18.66);
+              found.push([element.className || element.tagName, style.color,
+                          'rgb(' + back.slice(0, 3).join(', ') + ')',
+                          (light + 0.05) / (dark + 0.05), large]);
+            }
+            return found;
+        """)
+
+    def assert_contrast(self, shown):
+        for what, colour, background, ratio, large in shown:
+            # WCAG 2 AA: 4.5:1 for text, 3:1 for large text.
+            self.assertGreaterEqual(ratio, 3 if large else 4.5,
+                                    f'{what}: {colour} on {background} is {ratio:.2f}:1')
+
+    def test_the_page_text_stands_out_as_aa_asks(self):
+        sim = self.sim()
+        server = self.web([sim.connection])
+        b = self.browser
+        b.open(server.operator)
+        b.wait_connected()
+        shown = self.contrasts()
+        # Before the first screen: the placeholder, in the grey a placeholder takes.
+        self.assertIn('empty', [what for what, *_ in shown])
+        self.assert_contrast(shown)
+        b.key('>').click()
+        b.wait_screen('Меню')
+        shown = self.contrasts()
+        self.assertTrue({'age', 'status'} <= {what for what, *_ in shown}, shown)
+        self.assert_contrast(shown)
+
     def test_forty_columns_and_the_keys_fit(self):
         sizes = self.show(40)
         self.assertLessEqual(sizes['page'], sizes['width'], sizes)
