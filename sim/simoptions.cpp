@@ -231,42 +231,48 @@ SimOptions SimOptions::read(const QCommandLineParser &parser)
 {
     SimOptions options;
     Reading reading(parser);
+    // The first refusal found is the one said, in this order.
+    const auto refused = [&options, &reading] {
+        options.mRefusal = reading.refusal;
+        return options;
+    };
+    const auto refuse = [&reading, &refused](const QString &message) {
+        reading.refuse(message);
+        return refused();
+    };
     options.pty = reading.isSet("pty");
     options.replayFile = reading.value("replay");
     options.device = reading.value("device");
-    QString noPty;
     const bool replaying = reading.isSet("replay");
-    // The first refusal found is the one said, in this order.
-    [&] {
-        if (!reading.consistent())
-            return;
-        if (options.pty && !pseudoTerminals(&noPty))
-            return void(reading.refuse(noPty));
-        if (!reading.number("address", 0, 255, &options.address) ||
-            !readFaults(reading, &options.faults))
-            return;
-        if (reading.isSet("device") && !replaying)
-            return void(reading.refuse(QStringLiteral("--device needs --replay")));
-        for (const char *fault : faultOptions) {
-            if (replaying && reading.isSet(fault))
-                return void(reading.refuse(QStringLiteral("--replay plays the faults that were "
-                                                          "recorded; it does not take --%1")
-                                               .arg(QLatin1String(fault))));
-        }
-        const QString noFile = emptyFileNameRefusal(parser, QCommandLineOption("replay"));
-        if (!noFile.isEmpty())
-            return void(reading.refuse(noFile));
-        if (options.pty)
-            return;
-        const ListenOption listen = ListenOption::read(
-            reading.isSet("listen") ? reading.value("listen") : QLatin1String(DefaultListen),
-            ListenOption::ScopeIds::Taken);
-        if (!listen.isValid())
-            return void(reading.refuse(listen.error));
-        options.host = listen.address;
-        options.port = listen.port;
-    }();
-    options.mRefusal = reading.refusal;
+    QString noPty;
+    if (!reading.consistent())
+        return refused();
+    if (options.pty && !pseudoTerminals(&noPty))
+        return refuse(noPty);
+    if (!reading.number("address", 0, 255, &options.address) ||
+        !readFaults(reading, &options.faults))
+        return refused();
+    if (reading.isSet("device") && !replaying)
+        return refuse(QStringLiteral("--device needs --replay"));
+    for (const char *fault : faultOptions) {
+        if (replaying && reading.isSet(fault))
+            return refuse(QStringLiteral("--replay plays the faults that were recorded; it does "
+                                         "not take --%1")
+                              .arg(QLatin1String(fault)));
+    }
+    const QString noFile =
+        emptyFileNameRefusal(parser, QCommandLineOption(QStringLiteral("replay")));
+    if (!noFile.isEmpty())
+        return refuse(noFile);
+    if (options.pty)
+        return options;
+    const ListenOption listen = ListenOption::read(
+        reading.isSet("listen") ? reading.value("listen") : QLatin1String(DefaultListen),
+        ListenOption::ScopeIds::Taken);
+    if (!listen.isValid())
+        return refuse(listen.error);
+    options.host = listen.address;
+    options.port = listen.port;
     return options;
 }
 

@@ -151,6 +151,8 @@ private slots:
     void helpExitsZero();
     void badCommandLines_data();
     void badCommandLines();
+    void listenRefusalSaysWhy_data();
+    void listenRefusalSaysWhy();
     void contradictoryFaultsAreRefused_data();
     void contradictoryFaultsAreRefused();
     void replayOfNothingIsRefused_data();
@@ -568,6 +570,36 @@ void tst_Simulator::badCommandLines()
     QVERIFY2(run.exitCode > 0, qPrintable(QString::number(run.exitCode)));
     QVERIFY(!run.err.trimmed().isEmpty());
     QVERIFY(!run.out.contains("connect with"));
+}
+
+void tst_Simulator::listenRefusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("why"); // the reason in brackets, as far as it is ours
+
+    const QString notAnAddress =
+        QStringLiteral("a name other than localhost, or an address not written out");
+    QTest::newRow("a name") << "nohost:10001" << notAnAddress;
+    QTest::newRow("loopback in hex") << "0x7f.1:0" << notAnAddress;
+    QTest::newRow("loopback cut short") << "127.1:0" << notAnAddress;
+    QTest::newRow("no port") << "127.0.0.1" << QString();
+}
+
+// The servers' one wording for --listen: what it wants, what it got, and why that is not it.
+void tst_Simulator::listenRefusalSaysWhy()
+{
+    QFETCH(QString, listen);
+    QFETCH(QString, why);
+    const ProgramRun run = runToEnd({QStringLiteral("--listen"), listen});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.errLines().size(), 1);
+    const QString start = QStringLiteral("tarn57k-sim: --listen wants an address:port, [ipv6]:port "
+                                         "or localhost:port, not \"%1\" (")
+                              .arg(listen);
+    QVERIFY2(run.err.startsWith(start) && run.err.endsWith(QStringLiteral(")\n")),
+             qPrintable(run.err));
+    if (!why.isEmpty())
+        QCOMPARE(run.err.mid(start.size()).chopped(2), why);
 }
 
 void tst_Simulator::contradictoryFaultsAreRefused_data()
