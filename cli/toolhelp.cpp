@@ -1,8 +1,10 @@
 #include "toolhelp.h"
 
 #include "commandline.h"
+#include "connectionsettings.h"
 #include "console.h"
 #include "keyframe.h"
+#include "recordfile.h"
 #include "terminalbindings.h"
 
 namespace {
@@ -67,6 +69,73 @@ const char *const recordExitCodeHelpWithoutPanel =
     "       that failed, its own code)\n";
 
 } // namespace
+
+ToolOptions addToolOptions(CommandLine &commandLine)
+{
+    const QCommandLineOption connection(
+        {QStringLiteral("c"), QStringLiteral("connection")},
+        QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
+                       "keys dev, baud, adr, gap, timeout and name (the device's name in the "
+                       "record)."),
+        QStringLiteral("string"), QLatin1String(ConnectionSettings::DefaultConnection));
+    // What the options say of the panel, where the system has it.
+    const bool panel = consoleHelp().terminalPanel;
+    const auto withPanel = [panel](const char *text, const char *panelPart) {
+        return QLatin1String(text) + (panel ? QLatin1String(panelPart) : QLatin1String("."));
+    };
+    QCommandLineOption interactive(
+        {QStringLiteral("i"), QStringLiteral("interactive")},
+        QStringLiteral("Open the front panel in the terminal: the device's screen and its keys, "
+                       "until q. Needs a terminal as standard input and output. Takes no keys; "
+                       "combines with -c, --plain, --colour and --trace. Without keys on a "
+                       "terminal this is what tarn57k-cli does anyway."));
+    // Refused where the system has no panel, and not offered.
+    if (!panel)
+        interactive.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption plain(
+        QStringLiteral("plain"),
+        withPanel("Text without colours (the default when the output is not a terminal)",
+                  "; the panel without colours."));
+    const QCommandLineOption colour(
+        QStringLiteral("colour"),
+        withPanel("Text with ANSI colours even when the output is not a terminal (24-bit when "
+                  "COLORTERM is truecolor or 24bit, else the nearest of the 256-colour palette)",
+                  "; the panel in colours even when NO_COLOR is set."));
+    const QCommandLineOption html(
+        QStringLiteral("html"),
+        QStringLiteral("The page exactly as the window gets it, control characters included; on "
+                       "a terminal they are shown as \"?\"."));
+    const QCommandLineOption hex(QStringLiteral("hex"),
+                                 QStringLiteral("The raw reply, bytes in hex."));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Print the screen of every key, not only the "
+                                                "last, separated by blank lines."));
+    const QCommandLineOption listPorts(
+        QStringLiteral("list-ports"),
+        QStringLiteral("List the serial ports that ") + QLatin1String(consoleHelp().portsFrom) +
+            QStringLiteral(", one a line, fields separated by "
+                           "tabs: the port's device (what dev= takes), description, manufacturer, "
+                           "serial number, USB vendor id and product id in hex; \"-\" where "
+                           "unknown. Without ports, says so on standard error and exits with 0."));
+    const QCommandLineOption record(
+        QStringLiteral("record"),
+        QStringLiteral("Append one line per exchange to <file> (JSON Lines, %1): ")
+                .arg(QLatin1String(RecordFile::newFileNote())) +
+            withPanel("the time, the device, the key, the request, each piece of the reply with "
+                      "its time, the outcome and the verdict. tarn57k-sim --replay plays it back",
+                      ". Also in the panel."),
+        QStringLiteral("file"));
+    commandLine.parser().addOptions({connection, interactive, plain, colour, html, hex, all});
+    commandLine.addTrace(
+        withPanel("Trace every exchange on standard error: what is opened, the request, each chunk "
+                  "of the reply with its time, and the verdict",
+                  ". With the panel, standard error must go elsewhere (2>trace.log)."));
+    commandLine.parser().addOptions({listPorts, record});
+    commandLine.parser().addPositionalArgument(QStringLiteral("keys"),
+                                               QStringLiteral("dw, up, ud, <, > or <>"),
+                                               QStringLiteral("[key...]"));
+    return {connection, interactive, plain, colour, html, hex, all, listPorts, record};
+}
 
 // What --help says of the panel and the exit codes where the system has the panel, and without it
 // where it has not (consoleHelp() says which, and what ends the tool from outside).
