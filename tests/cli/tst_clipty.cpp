@@ -40,12 +40,14 @@ void TestCliPty::serialPortWithoutPermission()
     QCOMPARE(::stat(name, &info), 0);
     const QString group = QString::fromLocal8Bit(getgrgid(info.st_gid)->gr_name);
 
-    // Root may open anything, so root runs the tool as nobody; anyone else takes the right away.
+    // Root may open anything, so root runs the tool as nobody; anyone else takes the right away
+    // from the owner. The group may read and write the device, so the hint names the group.
     QStringList args{QStringLiteral("-c"), QStringLiteral("dev=%1").arg(QLatin1String(name)),
                      QStringLiteral("ud")};
     QTemporaryDir dir;
     ProgramRun run;
     if (::geteuid() == 0) {
+        QCOMPARE(::chmod(name, 0660), 0);
         // The build tree may not be open to nobody: a copy of the tool in a folder that is.
         const QString copy = dir.filePath(QStringLiteral("tarn57k-cli"));
         QVERIFY(QFile::copy(QStringLiteral(TARN57K_CLI_PATH), copy));
@@ -58,7 +60,7 @@ void TestCliPty::serialPortWithoutPermission()
                                      QStringLiteral("--clear-groups"), copy} +
                              args);
     } else {
-        QCOMPARE(::chmod(name, 0), 0);
+        QCOMPARE(::chmod(name, 0060), 0);
         run = runProgram(QStringLiteral(TARN57K_CLI_PATH), args);
     }
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: cannot open %1: Permission denied (is your user "
