@@ -75,8 +75,9 @@ ToolOptions addToolOptions(CommandLine &commandLine)
     const QCommandLineOption connection(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral("Where the device is, as in the window: items key=value separated by ';', "
-                       "keys dev, baud, adr, gap, timeout and name (the device's name in the "
-                       "record)."),
+                       "the keys as listed above (name is the device's name in the record). "
+                       "Default: %1.")
+            .arg(QLatin1String(ConnectionSettings::DefaultConnection)),
         QStringLiteral("string"), QLatin1String(ConnectionSettings::DefaultConnection));
     // What the options say of the panel, where the system has it.
     const bool panel = consoleHelp().terminalPanel;
@@ -148,6 +149,9 @@ QString toolHelp()
         help += QStringLiteral("Without keys, when standard input and output are both terminals, "
                                "it opens\nthe front panel in the terminal instead.\n");
     help += QStringLiteral("Keys: ") + keyNamesHelp() + QStringLiteral(".\n\n");
+    help += QStringLiteral("The connection string (-c): items key=value separated by ';'. The "
+                           "keys, with\nwhat a string that leaves one out gets:\n") +
+            ConnectionSettings::keysHelp(2, 79) + QLatin1Char('\n');
     if (system.terminalPanel)
         help += panelKeysHelp();
     help += QLatin1String(system.terminalPanel ? exitCodeHelp : exitCodeHelpWithoutPanel);

@@ -26,9 +26,8 @@ QCommandLineOption connectionOption()
     return QCommandLineOption(
         {QStringLiteral("c"), QStringLiteral("connection")},
         QStringLiteral(
-            "One device, as in the window: items key=value separated by ';', keys "
-            "dev, baud, adr, gap, timeout and name (its label). Repeat for more devices. "
-            "Default: %1.")
+            "One device, as in the window: items key=value separated by ';', the keys as "
+            "listed above (name is its label). Repeat for more devices. Default: %1.")
             .arg(QLatin1String(ConnectionSettings::DefaultConnection)),
         QStringLiteral("string"));
 }

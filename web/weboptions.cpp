@@ -33,8 +33,10 @@ QString WebOptions::help()
                "Serves the devices' screens and keys to browsers: one page per server, every\n"
                "viewer sees the same screen, one exchange at a time on each line. It prints an\n"
                "operator link (may press keys) and a view-only link, each with a secret token;\n"
-               "with --token-file it prints none, and --print-links prints them.\n\n") +
-           QLatin1String(exitCodeHelp);
+               "with --token-file it prints none, and --print-links prints them.\n\n"
+               "The connection string (-c): items key=value separated by ';'. The keys, with\n"
+               "what a string that leaves one out gets:\n") +
+           ConnectionSettings::keysHelp(2, 79) + QLatin1Char('\n') + QLatin1String(exitCodeHelp);
 }
 
 void WebOptions::addTo(CommandLine &commandLine)

@@ -455,17 +455,18 @@ void TestDocs::connectionKeys()
     }
     QCOMPARE(page, names);
 
-    // The -c of the tools that take a connection string names every item.
+    // The tools that take a connection string list its keys from the table, and their -c gives
+    // the string they use without one.
     for (const char *program : {"tarn57k-cli", "tarn57k-web"}) {
         const QString text = help(QLatin1String(program)).text;
+        QVERIFY2(text.contains(ConnectionSettings::keysHelp(2, 79)),
+                 qPrintable(QStringLiteral("%1 --help lacks the keys' table").arg(program)));
         const int start = text.indexOf(QLatin1String("--connection"));
         const int end = text.indexOf(QRegularExpression(QStringLiteral("\n  -")), start);
         const QString description = text.mid(start, end - start).simplified();
-        for (const QString &key : qAsConst(names))
-            QVERIFY2(description.contains(
-                         QRegularExpression(QStringLiteral("\\b") + key + QStringLiteral("\\b"))),
-                     qPrintable(QStringLiteral("%1 -c does not name %2: %3")
-                                    .arg(QLatin1String(program), key, description)));
+        QVERIFY2(description.contains(QStringLiteral("Default: %1.")
+                                          .arg(ConnectionSettings::DefaultConnection)),
+                 qPrintable(QStringLiteral("%1 -c gives no default: %2").arg(program, description)));
     }
 }
 
