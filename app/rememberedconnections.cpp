@@ -1,7 +1,11 @@
 #include "rememberedconnections.h"
 
+#include "showntext.h"
+
 #include <QDir>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,11 +22,7 @@ bool usable(const QVariant &value, QString *text)
     *text = value.toString();
     if (text->isEmpty() || text->size() > MaxLength)
         return false;
-    for (const QChar ch : *text) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
-            return false;
-    }
-    return true;
+    return std::none_of(text->cbegin(), text->cend(), isControlCharacter);
 }
 
 QString statusText(QSettings::Status status)

@@ -28,9 +28,10 @@ void useUtf8()
 ConsoleHelp consoleHelp()
 {
     return {true, "Qt finds",
-            "  129  the panel was ended by SIGHUP (the terminal went away)\n"
-            "  130  the panel was ended by SIGINT or Ctrl-C\n"
-            "  143  the panel was ended by SIGTERM\n"};
+            "  129  ended by SIGHUP (the terminal went away); an exchange under\n"
+            "       way is recorded as interrupted\n"
+            "  130  ended by SIGINT or Ctrl-C, as with SIGHUP\n"
+            "  143  ended by SIGTERM, as with SIGHUP\n"};
 }
 
 bool isTerminal(Stream stream)

@@ -1,5 +1,7 @@
 #include "connectionsettings.h"
 
+#include "showntext.h"
+
 #include "devicelink.h"
 #include "platform.h"
 #include "wholenumber.h"
@@ -47,44 +49,6 @@ QString nearestKey(const QString &key)
         }
     }
     return best;
-}
-
-bool isControl(QChar ch)
-{
-    return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
-}
-
-// An item as a refusal names it: as typed when it is short and printable; else in quotes, each
-// control character as \r, \n, \t or \xNN, and cut after 80 characters with its length, so that
-// a pasted line break cannot break the message and a 100 KB value cannot flood it.
-QString shown(const QString &text)
-{
-    constexpr int Longest = 80;
-    const bool printable = std::none_of(text.cbegin(), text.cend(), isControl);
-    if (printable && text.size() <= Longest)
-        return text;
-    QString out = QStringLiteral("\"");
-    for (const QChar ch : text.left(Longest)) {
-        switch (ch.unicode()) {
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            out += isControl(ch)
-                       ? QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'))
-                       : QString(ch);
-        }
-    }
-    out += QLatin1Char('"');
-    if (text.size() > Longest)
-        out += QStringLiteral("... (%1 characters)").arg(text.size());
-    return out;
 }
 
 // "dev, baud, adr, gap, timeout and name"
@@ -196,9 +160,9 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
 
     for (const QString &typed : text.split(QLatin1Char(';'))) {
         // A line break or a tab in a value is never part of a device's name or a number.
-        if (strict && std::any_of(typed.cbegin(), typed.cend(), isControl))
-            refuse(QStringLiteral("%1 holds a control character: retype it").arg(shown(typed)));
-        const QString item = shown(typed);
+        if (strict && std::any_of(typed.cbegin(), typed.cend(), isControlCharacter))
+            refuse(QStringLiteral("%1 holds a control character: retype it").arg(shownText(typed)));
+        const QString item = shownText(typed);
         const QStringList pair = typed.split(QLatin1Char('='));
         if (pair.size() < 2) {
             // An empty item, as after a last ";", says nothing and is no mistake.
@@ -268,12 +232,12 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
         // Linux path) would fail only at the first press.
         const QString why = Platform::serialPortRefusal(settings.mDev);
         if (strict && !why.isEmpty())
-            refuse(QStringLiteral("dev=%1 %2").arg(shown(settings.mDev), why));
+            refuse(QStringLiteral("dev=%1 %2").arg(shownText(settings.mDev), why));
     } else if (strict) {
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())
             refuse(QStringLiteral("dev=%1: %2")
-                       .arg(shown(settings.mDev), settings.mHostPort.errorString()));
+                       .arg(shownText(settings.mDev), settings.mHostPort.errorString()));
     } else {
         settings.mHostPort = HostPort::parse(settings.mDev, HostPort::Reading::Lenient);
     }

@@ -6,12 +6,12 @@ namespace {
 
 constexpr int Longest = 80;
 
-bool isControl(QChar ch)
+} // namespace
+
+bool isControlCharacter(QChar ch)
 {
     return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
 }
-
-} // namespace
 
 QString quotedText(const QString &text)
 {
@@ -28,7 +28,7 @@ QString quotedText(const QString &text)
             out += QLatin1String("\\t");
             break;
         default:
-            out += isControl(ch)
+            out += isControlCharacter(ch)
                        ? QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'))
                        : QString(ch);
         }
@@ -41,6 +41,6 @@ QString quotedText(const QString &text)
 
 QString shownText(const QString &text)
 {
-    const bool printable = std::none_of(text.cbegin(), text.cend(), isControl);
+    const bool printable = std::none_of(text.cbegin(), text.cend(), isControlCharacter);
     return printable && text.size() <= Longest ? text : quotedText(text);
 }

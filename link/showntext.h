@@ -7,6 +7,8 @@
 // control character as \r, \n, \t or \xNN, and cut after 80 characters with its length, so that
 // a line break in it cannot break the message and a long one cannot flood it.
 QString quotedText(const QString &text);
+// A character below a space, or DEL: never part of a name or a number.
+bool isControlCharacter(QChar ch);
 // As written when it is short and printable; else as quotedText() gives it.
 QString shownText(const QString &text);
 
