@@ -108,10 +108,12 @@ const QVector<ConnectionSettings::Key> &ConnectionSettings::keys()
                         "one stop bit, no flow control")},
         {"adr", "n", MinAdr, MaxAdr, QString(), QString::number(DefaultAdr),
          QStringLiteral("the device's address on its bus")},
-        {"gap", "ms", MinGapMs, MaxGapMs, QStringLiteral("ms"),
-         QStringLiteral("one silent poll of %1 ms").arg(DeviceLink::PollMs),
+        {"gap", "ms", MinGapMs, MaxGapMs, QStringLiteral("ms"), QStringLiteral("auto"),
          QStringLiteral("the silence that ends a reply: a short one makes each press faster, but "
-                        "one shorter than a pause inside a reply cuts the reply apart")},
+                        "one shorter than a pause inside a reply cuts the reply apart; auto ends "
+                        "a reply as soon as it is whole and a moment's silence follows, else after "
+                        "one silent poll of %1 ms")
+             .arg(DeviceLink::PollMs)},
         {"timeout", "ms", MinTimeoutMs, MaxTimeoutMs, QStringLiteral("ms"),
          QString::number(DefaultTimeoutMs),
          QStringLiteral("the time that the host's look-up, the connection and the reply's first "
@@ -198,7 +200,9 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             settings.mAdr = value.toInt();
             settings.mNamesAdr = true;
         } else if (key == QLatin1String("gap")) {
-            if (!wholeNumberIn(value, MinGapMs, MaxGapMs, &settings.mGapMs))
+            if (value == QLatin1String("auto"))
+                settings.mGapMs = 0;
+            else if (!wholeNumberIn(value, MinGapMs, MaxGapMs, &settings.mGapMs))
                 refuse(QStringLiteral("%1 is not a silence the link can wait for: use a whole "
                                       "number of milliseconds from %2 to %3")
                            .arg(item)

@@ -61,7 +61,7 @@ public:
     static QString keysHelp(int indent = 2, int width = 79);
 
     // The settings before a connection string names any: the system's first serial port, 9600
-    // baud, address 0, a reply ended by one silent poll, a time-out of 6 s.
+    // baud, address 0, a reply ended when it is whole (gap=auto), a time-out of 6 s.
     ConnectionSettings();
     static ConnectionSettings parse(const QString &text, Reading reading);
 
@@ -79,7 +79,8 @@ public:
     int adr() const { return mAdr; }
     // Whether an adr= item named the address, rather than the default 0 standing in.
     bool namesAdr() const { return mNamesAdr; }
-    // The silence that ends a reply, in ms; 0 when no gap= item names one (one silent poll).
+    // The silence that ends a reply, in ms; 0 for gap=auto and when no gap= item names one: a
+    // reply then ends when it is whole (DeviceLink::setWholeCheck), else after one silent poll.
     int gapMs() const { return mGapMs; }
     int timeoutMs() const { return mTimeoutMs; }
     // The device's label: name= when given, else dev.

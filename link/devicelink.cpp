@@ -99,15 +99,23 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
     // With gap= the silence after the last byte is measured on this clock, and each wait is cut
     // to what is left of it, so that a reply ends within about a millisecond of the gap instead
     // of a whole poll later. No wait is longer than a poll, so a stop request is seen as soon.
+    // Without it, once the bytes make a whole reply, the line's grace is measured the same way;
+    // a byte within it ends the grace, and the reply is collected on as if none had begun.
+    const bool wholeEnds = gapMs == 0 && bool(mIsWhole);
+    const int graceMs = mLine->graceMs();
+    bool whole = false;
     QElapsedTimer silence;
     for (;;) {
         if (stopRequested())
             return finish(Outcome::Interrupted, fill, "interrupted");
         int waitMs = PollMs;
-        if (fill > 0 && gapMs > 0) {
-            const qint64 leftNs = qint64(gapMs) * 1000000 - silence.nsecsElapsed();
+        const int silenceMs = gapMs > 0 ? gapMs : whole ? graceMs : 0;
+        if (fill > 0 && silenceMs > 0) {
+            const qint64 leftNs = qint64(silenceMs) * 1000000 - silence.nsecsElapsed();
             if (leftNs <= 0)
-                return finish(Outcome::Reply, fill, "silence after the last byte");
+                return finish(Outcome::Reply, fill,
+                              whole ? "a whole reply, then the grace of silence"
+                                    : "silence after the last byte");
             waitMs = int(std::min<qint64>((leftNs + 999999) / 1000000, PollMs));
         } else {
             if (polls <= 0)
@@ -118,12 +126,15 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
         const qint64 n = mLine->read(mRxBuf + fill, RxCapacity - fill, waitMs);
         if (n > 0) {
             traceLazy(mClock, [&] {
-                return QStringLiteral("chunk %1: %2").arg(bytesText(int(n))).arg(hexBytes(mRxBuf + fill, n));
+                return QStringLiteral("chunk %1: %2")
+                    .arg(bytesText(int(n)))
+                    .arg(hexBytes(mRxBuf + fill, n));
             });
             mChunks.append({int(n), elapsedMs() - mRequestMs});
             fill += int(n);
             polls = pollsFor(GapTimeoutMs);
             silence.start();
+            whole = wholeEnds && mIsWhole(mRxBuf, fill);
             if (fill >= RxCapacity)
                 return finish(Outcome::BufferFull, fill, "buffer full");
         } else if (n < 0) {

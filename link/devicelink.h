@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // The transport of one exchange with the device: a serial port or a TCP connection, as the
@@ -61,13 +62,20 @@ public:
     // How serial settings are made, for a test that stands in for a port refusing what a
     // pseudo-terminal takes; set it before open().
     void setSettingApplier(SettingApplier applier) { mApplySetting = std::move(applier); }
+    // Whether the bytes received so far make a whole reply. The link knows nothing of frames:
+    // whoever does hands it this check. Without a gap= item, a reply then ends after the line's
+    // grace of silence (LinkTransport::graceMs()) instead of a silent poll; bytes that come
+    // within the grace are collected as before.
+    using WholeCheck = std::function<bool(const char *data, int length)>;
+    void setWholeCheck(WholeCheck check) { mIsWhole = std::move(check); }
 
     // Creates and opens the serial port, or prepares the TCP connection, which the exchange
     // then makes within its time-out. What went wrong the first exchange says.
     void open();
 
     // Writes the request (nothing when it is empty) and collects the reply until the line falls
-    // silent for a poll (for the gap when the settings name one), the capacity is reached or no
+    // silent for a poll (for the gap when the settings name one), the bytes make a whole reply
+    // followed by the line's grace of silence (without a gap), the capacity is reached or no
     // reply starts within the time-out.
     LinkResult exchange(const QByteArray &request);
 
@@ -84,8 +92,9 @@ private:
 
     Resolver mResolver = &DeviceLink::systemLookup;
     SettingApplier mApplySetting = &DeviceLink::applySetting;
+    WholeCheck mIsWhole;
 
-    QString mReason;       // the system's words on the exchange under way
+    QString mReason; // the system's words on the exchange under way
     QVector<Chunk> mChunks;
     qint64 mRequestMs = -1;
     QElapsedTimer mClock;

@@ -61,6 +61,9 @@ public:
     // The system's words on the last failure; empty where it gave none, as for a TCP peer that
     // closed the connection.
     virtual QString errorString() const = 0;
+    // The silence the link still waits for after bytes that make a whole reply, in case the
+    // reply only began with something that looks whole: more bytes within it are collected.
+    virtual int graceMs() const = 0;
 };
 
 #endif

@@ -1,8 +1,11 @@
 #include "serialline.h"
 #include "linktrace.h"
 
+#include <algorithm>
+
 void SerialLine::open(const QElapsedTimer &clock)
 {
+    mClock = &clock;
     mOpenError.clear();
     mSettingError.clear();
     const bool opened = openPort();
@@ -35,7 +38,21 @@ LinkTransport::Readiness SerialLine::ready(int &)
         return {LinkOutcome::OpenFailed, mOpenError, "the port is not open"};
     if (!mSettingError.isEmpty())
         return {LinkOutcome::SettingRefused, mSettingError, "the port refused a setting"};
+    const qint64 stray = discardInput();
+    if (stray > 0 && mClock)
+        traceLazy(*mClock, [&] {
+            return stray == 1 ? QStringLiteral("discarded 1 stray byte")
+                              : QStringLiteral("discarded %1 stray bytes").arg(stray);
+        });
     return {};
+}
+
+int SerialLine::graceMs() const
+{
+    // 3.5 characters of 10 bits (start, 8 data, stop) in ms, rounded up.
+    const qint64 baud = std::max(mBaud, 1);
+    const qint64 charactersMs = (35000 + baud - 1) / baud;
+    return int(std::max<qint64>(charactersMs, GraceFloorMs));
 }
 
 QString SerialLine::settingName(Setting setting) const

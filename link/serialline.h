@@ -27,6 +27,8 @@ public:
     // for ready() to say.
     void open(const QElapsedTimer &clock) override;
     // Ready when the port opened and took every setting; OpenFailed or SettingRefused otherwise.
+    // Bytes already waiting on the port, left over from an earlier reply, are read away first
+    // (the trace says how many), so they are never taken for the start of this reply.
     Readiness ready(int &polls) override;
     bool isOpen() const;
     // Makes one setting on the open port; false when the port refuses it (errorString() says why).
@@ -35,10 +37,17 @@ public:
     qint64 read(char *data, qint64 size, int waitMs) override;
     // The system's words on the last failure.
     QString errorString() const override;
+    // About 3.5 character times of 10 bits at the baud rate, and never less than GraceFloorMs.
+    int graceMs() const override;
+    // A USB serial adapter hands bytes over in USB frames of 1 ms, and the system's wake-up adds
+    // a millisecond or two more: 5 ms covers both, so one reply split across frames is not cut.
+    static constexpr int GraceFloorMs = 5;
 
 private:
     // Opens the port. False when it does not open; errorString() says why.
     bool openPort();
+    // Reads away the input waiting on the open port; the count of bytes read.
+    qint64 discardInput();
     QString settingName(Setting setting) const;
 
     struct Port;
@@ -46,6 +55,7 @@ private:
     QString mName;
     int mBaud;
     SettingApplier mApply;
+    const QElapsedTimer *mClock = nullptr;
     QString mOpenError;    // why the port did not open
     QString mSettingError; // the setting the open port refused, and why
 };

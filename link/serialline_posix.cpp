@@ -70,6 +70,16 @@ bool SerialLine::apply(Setting setting, int baud)
     return false;
 }
 
+qint64 SerialLine::discardInput()
+{
+    QSerialPort &port = mPort->port;
+    qint64 count = 0;
+    // Each wait without a time moves what the system holds into the port's buffer.
+    while (port.waitForReadyRead(0) || port.bytesAvailable() > 0)
+        count += port.readAll().size();
+    return count;
+}
+
 bool SerialLine::write(const QByteArray &data)
 {
     return mPort->port.write(data) == data.size();

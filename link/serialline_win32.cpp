@@ -184,6 +184,17 @@ qint64 SerialLine::Port::waitForByte(char *data, DWORD waitMs)
     return got;
 }
 
+qint64 SerialLine::discardInput()
+{
+    // What the driver holds is counted, then purged.
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!ClearCommError(mPort->handle, &errors, &status) || status.cbInQue == 0)
+        return 0;
+    PurgeComm(mPort->handle, PURGE_RXCLEAR);
+    return status.cbInQue;
+}
+
 qint64 SerialLine::read(char *data, qint64 size, int waitMs)
 {
     if (size <= 0)

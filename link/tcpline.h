@@ -28,6 +28,10 @@ public:
     bool write(const QByteArray &data) override;
     qint64 read(char *data, qint64 size, int waitMs) override;
     QString errorString() const override { return mReason; }
+    // A few milliseconds: a burst the peer sent at once may still reach the program in two reads
+    // a moment apart.
+    int graceMs() const override { return GraceMs; }
+    static constexpr int GraceMs = 2;
 
 private:
     HostPort mWhere;

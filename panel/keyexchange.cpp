@@ -124,6 +124,9 @@ Verdict judge(bool accepted, int length, LinkOutcome outcome)
 KeyResult runExchange(const ConnectionSettings &settings, int command)
 {
     DeviceLink link(settings);
+    const int address = settings.adr();
+    link.setWholeCheck(
+        [address](const char *data, int length) { return isWholeReply(address, data, length); });
     link.open();
     KeyResult result;
     char request[KeyRequestSize];

@@ -94,3 +94,12 @@ bool checkReply(quint16 &crc, const char *reply, int count)
         return false;
     return crc16(crc, reply, count) == 0;
 }
+
+bool isWholeReply(int address, const char *reply, int count)
+{
+    if (count < KeyRequestSize || quint8(reply[0]) != quint8(address) ||
+        quint8(reply[1]) != KeyFunctionCode)
+        return false;
+    quint16 crc = 0;
+    return checkReply(crc, reply, count);
+}

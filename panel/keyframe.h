@@ -49,4 +49,8 @@ void buildKeyRequest(quint16 &crc, int address, KeyCommand command,
 // included, is 0. An empty reply leaves crc untouched; any other leaves the CRC over the reply.
 bool checkReply(quint16 &crc, const char *reply, int count);
 
+// Whether bytes are a whole reply from the device at address: at least five bytes, starting
+// with the address and the key function, their CRC valid. The link ends a reply on it.
+bool isWholeReply(int address, const char *reply, int count);
+
 #endif

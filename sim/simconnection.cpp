@@ -71,6 +71,11 @@ void SimConnection::send(const SimReply &made)
     const int step = faults.chunk > 0 ? faults.chunk : qMax(1, reply.size());
     int wait = faults.delayMs;
     int at = 0;
+    if (made.prefix > 0 && made.prefix < reply.size()) {
+        mOutbox.enqueue({wait, reply.left(made.prefix), false});
+        wait = faults.validPrefixMs;
+        at = made.prefix;
+    }
     do {
         const QByteArray piece = reply.mid(at, step);
         at += step;

@@ -117,11 +117,11 @@ bool SimDevice::handleFrame(const QByteArray &frame, SimReply &reply)
     mMenu.press(key);
     if (mFaults.silent)
         return false;
-    reply.bytes = buildReply(code);
+    reply.bytes = buildReply(code, &reply.prefix);
     return true;
 }
 
-QByteArray SimDevice::buildReply(unsigned char code)
+QByteArray SimDevice::buildReply(unsigned char code, int *prefix)
 {
     if (mFaults.hasFixedReply)
         return mFaults.fixedReply;
@@ -150,6 +150,14 @@ QByteArray SimDevice::buildReply(unsigned char code)
     reply += char(mAddress);
     reply += char(KeyFunctionCode);
     reply += char(code);
+    if (mFaults.validPrefixMs >= 0) {
+        // The first half of the body makes a frame of its own, which the rest extends.
+        reply += body.left(body.size() / 2);
+        appendCrc(reply);
+        if (prefix)
+            *prefix = reply.size();
+        body = body.mid(body.size() / 2);
+    }
     reply += body;
     appendCrc(reply);
     if (mFaults.badCrc)

@@ -25,6 +25,7 @@ struct SimReply
     QVector<Piece> pieces;
     bool hangUp = false;
     bool silent = false;
+    int prefix = 0; // bytes of a valid prefix sent apart (--valid-prefix); 0: none
 };
 
 // The device on the bus: picks its key requests out of the incoming bytes, moves the menu and
@@ -59,7 +60,7 @@ signals:
 
 private:
     bool handleFrame(const QByteArray &frame, SimReply &reply);
-    QByteArray buildReply(unsigned char code);
+    QByteArray buildReply(unsigned char code, int *prefix = nullptr);
     void ignore(const QByteArray &bytes, const QString &reason);
 
     int mAddress;

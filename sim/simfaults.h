@@ -12,6 +12,9 @@ struct SimFaults
     int oversize = -1; // a reply of exactly this many bytes: the screen repeated, valid CRC
     int codes = -1;    // a body of this many attribute codes 1..5
     int spaces = -1;   // a body of this many spaces
+    // The reply made of two frames that each check: a whole frame over the first half of the
+    // body, then the rest of the body and a CRC over everything; this many ms between the two.
+    int validPrefixMs = -1;
     bool hasFixedReply = false;
     QByteArray fixedReply; // sent as it is, no CRC added
 

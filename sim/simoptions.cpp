@@ -12,9 +12,9 @@
 namespace {
 
 // The options that make the device misbehave; --replay takes none of them.
-const char *const faultOptions[] = {"silent",      "bad-crc", "delay",    "chunk",
-                                    "chunk-pause", "trickle", "cut",      "oversize",
-                                    "codes",       "spaces",  "reply-hex"};
+const char *const faultOptions[] = {"silent",      "bad-crc", "delay",     "chunk",
+                                    "chunk-pause", "trickle", "cut",       "oversize",
+                                    "codes",       "spaces",  "reply-hex", "valid-prefix"};
 
 // Options that contradict each other: option with any of others is refused, and why.
 struct Contradiction
@@ -27,12 +27,15 @@ const Contradiction contradictions[] = {
     {"pty", {"listen"}, "a pseudo-terminal has no address to listen on"},
     {"silent",
      {"bad-crc", "delay", "chunk", "chunk-pause", "trickle", "cut", "oversize", "codes", "spaces",
-      "reply-hex"},
+      "reply-hex", "valid-prefix"},
      "a silent device sends no reply for them to shape"},
     {"trickle", {"chunk", "chunk-pause"}, "--trickle sends pieces of one byte at its own pace"},
     {"reply-hex", {"bad-crc", "oversize", "codes", "spaces"}, "--reply-hex is sent as it is"},
     {"oversize", {"codes", "spaces"}, "each makes the whole reply"},
     {"codes", {"spaces"}, "each makes the whole body of the reply"},
+    {"valid-prefix",
+     {"chunk", "chunk-pause", "trickle", "reply-hex", "oversize"},
+     "--valid-prefix makes the reply's frames and sends them in two pieces"},
 };
 
 constexpr int DefaultAddress = 127;
@@ -113,7 +116,8 @@ bool readFaults(Reading &reading, SimFaults *faults)
         !reading.number("cut", 0, Large, &faults->cut) ||
         !reading.number("oversize", 5, Large, &faults->oversize) ||
         !reading.number("codes", 0, Large, &faults->codes) ||
-        !reading.number("spaces", 0, Large, &faults->spaces))
+        !reading.number("spaces", 0, Large, &faults->spaces) ||
+        !reading.number("valid-prefix", 0, 600000, &faults->validPrefixMs))
         return false;
     if (reading.isSet("chunk-pause") && !reading.isSet("chunk"))
         return reading.refuse(QStringLiteral("--chunk-pause needs --chunk"));
@@ -213,6 +217,11 @@ void SimOptions::addTo(CommandLine &commandLine)
          QStringLiteral("Answer every request with exactly these bytes, written in hex "
                         "(\"6162634957\"); no CRC is added."),
          QStringLiteral("hex")},
+        {QStringLiteral("valid-prefix"),
+         QStringLiteral("Answer with a reply whose first part is a whole reply too: the header, "
+                        "the first half of the screen and a valid CRC, then after <ms> "
+                        "milliseconds the rest of the screen and a CRC over all of it."),
+         QStringLiteral("ms")},
         {QStringLiteral("replay"),
          QStringLiteral("Answer from the record in <file> (see above) instead of the menu."),
          QStringLiteral("file")},

@@ -43,6 +43,9 @@ public:
     };
     // False when the line's settings cannot be read.
     bool line(Line *line) const;
+    // Sets the slave as a serial line is: no echo, no line editing, every byte as it comes. A
+    // terminal's own settings, which a port restores when closed, echo bytes back to the device.
+    bool makeRaw();
 
 private:
     int mMaster = -1;

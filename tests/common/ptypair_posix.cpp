@@ -72,6 +72,15 @@ bool PtyPair::send(const QByteArray &bytes)
            ::write(mMaster, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
 }
 
+bool PtyPair::makeRaw()
+{
+    termios settings{};
+    if (!mValid || ::tcgetattr(mSlave, &settings) != 0)
+        return false;
+    ::cfmakeraw(&settings);
+    return ::tcsetattr(mSlave, TCSANOW, &settings) == 0;
+}
+
 bool PtyPair::line(Line *line) const
 {
     termios settings{};

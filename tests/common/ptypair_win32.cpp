@@ -28,6 +28,11 @@ bool PtyPair::line(Line *) const
     return false;
 }
 
+bool PtyPair::makeRaw()
+{
+    return false;
+}
+
 PtyNameHold::PtyNameHold(const QString &) {}
 
 PtyNameHold::~PtyNameHold() = default;

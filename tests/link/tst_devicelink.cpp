@@ -1,5 +1,6 @@
 #include "devicelink.h"
 #include "frames.h"
+#include "keyexchange.h"
 #include "keyframe.h"
 #include "procstats.h"
 #include "ptypair.h"
@@ -174,6 +175,33 @@ private:
     QTcpSocket *mSocket = nullptr;
 };
 
+// The check the panel hands the link, for a device at the address of Request.
+void checkWhole(DeviceLink &link)
+{
+    link.setWholeCheck(
+        [](const char *data, int length) { return isWholeReply(0x7F, data, length); });
+}
+
+// A screen reply whose first bytes are a screen reply too: screenReply("ab"), then "cd" and a CRC
+// over everything before it.
+QByteArray replyWithValidPrefix()
+{
+    QByteArray reply = screenReply("ab") + "cd";
+    quint16 crc;
+    const quint16 c = crc16(crc, reply.constData(), reply.size());
+    return reply.append(char(c & 0xFF)).append(char(c >> 8));
+}
+
+// The end the link traced for its last reply: "a whole reply, then the grace of silence".
+QString tracedEnd(const QStringList &trace)
+{
+    const QStringList ends = trace.filter(QStringLiteral("reply ended after "));
+    return ends.isEmpty() ? QString() : ends.constLast().section(QStringLiteral(": "), 1);
+}
+
+const QString GraceEnd = QStringLiteral("a whole reply, then the grace of silence");
+const QString SilenceEnd = QStringLiteral("silence after the last byte");
+
 // Collects every Qt message of every thread while it lives.
 class MessageCapture
 {
@@ -254,6 +282,15 @@ private slots:
     void interruption_data();
     void interruption();
     void connectionTimesOut();
+    void wholeReplyEndsAtOnce_data();
+    void wholeReplyEndsAtOnce();
+    void wholeReplyEndsPress_data();
+    void wholeReplyEndsPress();
+    void graceCatchesValidPrefix_data();
+    void graceCatchesValidPrefix();
+    void strayBytesNeverStartAReply();
+    void simulatorValidPrefix_data();
+    void simulatorValidPrefix();
 };
 
 void tst_DeviceLink::defaultSettings()
@@ -599,10 +636,9 @@ void tst_DeviceLink::strictReadingRefuses_data()
         << "dev=COM3\r;adr=5"
         << "\"dev=COM3\\r\""
         << "\"dev=COM3\\r\" holds a control character: retype it";
-    QTest::newRow("a tab in a number")
-        << "dev=COM3;adr=\t5"
-        << "\"adr=\\t5\""
-        << "\"adr=\\t5\" holds a control character: retype it";
+    QTest::newRow("a tab in a number") << "dev=COM3;adr=\t5"
+                                       << "\"adr=\\t5\""
+                                       << "\"adr=\\t5\" holds a control character: retype it";
     QTest::newRow("a line break between items")
         << "dev=COM3\nadr=5"
         << "\"dev=COM3\\nadr=5\""
@@ -704,9 +740,8 @@ void tst_DeviceLink::keysHelp()
              QStringLiteral("unknown item colour=red: the items are dev, baud, adr, gap, timeout "
                             "and name"));
     const QString flat = help.simplified();
-    for (const char *said :
-         {"1 to 10000 ms; default: one silent poll of 100 ms", "1 to 600000 ms; default: 6000",
-          "0 to 255; default: 0", "1 to 2147483647; default: 9600"})
+    for (const char *said : {"1 to 10000 ms; default: auto", "1 to 600000 ms; default: 6000",
+                             "0 to 255; default: 0", "1 to 2147483647; default: 9600"})
         QVERIFY2(flat.contains(QLatin1String(said)), qPrintable(help));
     QVERIFY2(flat.contains(QStringLiteral("default: the first serial port, %1")
                                .arg(QLatin1String(defaultSerialPort()))),
@@ -779,6 +814,10 @@ void tst_DeviceLink::gapAndTimeoutItems_data()
     QTest::newRow("largest of each")
         << "gap=10000;timeout=600000" << 10000 << 600000 << "600.1" << QString();
     QTest::newRow("later item overrides") << "gap=5;gap=40" << 40 << 6000 << "6.1" << QString();
+    QTest::newRow("auto: the default, named") << "gap=auto" << 0 << 6000 << "6.1" << QString();
+    QTest::newRow("auto overrides a number") << "gap=5;gap=auto" << 0 << 6000 << "6.1" << QString();
+    QTest::newRow("auto in capitals is no value") << "gap=5;gap=AUTO" << 5 << 6000 << "6.1"
+                                                  << "gap=AUTO" + gapRange;
     QTest::newRow("gap of 0 would end a reply at its first byte") << "gap=0" << 0 << 6000 << "6.1"
                                                                   << "gap=0" + gapRange;
     QTest::newRow("negative gap") << "gap=-5" << 0 << 6000 << "6.1"
@@ -1625,6 +1664,211 @@ void tst_DeviceLink::connectionTimesOut()
                             .arg(QString::fromLatin1(listener.connection().mid(4))));
     QVERIFY2(done.ms > 900 && done.ms < 5000,
              qPrintable(QStringLiteral("took %1 ms").arg(done.ms)));
+}
+
+void tst_DeviceLink::wholeReplyEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("TCP") << false;
+    QTest::newRow("pseudo-terminal") << true;
+}
+
+// A device that answers at once: its reply ends with the grace, not with the silent poll of
+// 100 ms, when no gap= is given.
+void tst_DeviceLink::wholeReplyEndsAtOnce()
+{
+    QFETCH(bool, serial);
+    if (serial)
+        SKIP_WITHOUT_PSEUDO_TERMINALS();
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const QByteArray reply = screenReply("screen");
+
+    PtyPair pty;
+    TcpPeer peer;
+    std::unique_ptr<LinkThread> run;
+    if (serial) {
+        QVERIFY2(pty.isValid(), "openpty failed");
+        run.reset(new LinkThread("dev=" + QByteArray(pty.name()) + ";baud=115200", checkWhole));
+        QCOMPARE(hexBytes(pty.receive(Request.size())), hexBytes(Request));
+        QVERIFY(pty.send(reply));
+    } else {
+        QVERIFY(peer.listen());
+        run.reset(new LinkThread(peer.connection(), checkWhole));
+        QVERIFY(peer.accept());
+        QCOMPARE(hexBytes(peer.receive(Request.size())), hexBytes(Request));
+        peer.send(reply);
+    }
+    QVERIFY(run->wait());
+    const LinkThread::Exchange done = run->exchanges().value(0);
+    QCOMPARE(hexBytes(done.reply), hexBytes(reply));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(tracedEnd(capture.messages()), GraceEnd);
+    // The silent poll would wait at least 95 ms after the last byte; the grace is 2 ms over TCP
+    // and 5 ms here on a serial line, which a busy machine may stretch but not tenfold.
+    QVERIFY2(done.silenceMs >= 0 && done.silenceMs < 50,
+             qPrintable(QStringLiteral("ended %1 ms after the last byte").arg(done.silenceMs)));
+}
+
+void tst_DeviceLink::wholeReplyEndsPress_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("TCP") << QStringList();
+    QTest::newRow("pseudo-terminal") << QStringList{QStringLiteral("--pty")};
+}
+
+// Every front end presses through runExchange, which hands the link the frame's check: the
+// simulator's screen ends with the grace, and its verdict is a screen.
+void tst_DeviceLink::wholeReplyEndsPress()
+{
+    QFETCH(QStringList, args);
+    if (args.contains(QStringLiteral("--pty")))
+        SKIP_WITHOUT_PSEUDO_TERMINALS();
+    SimProcess sim(args);
+    QVERIFY2(sim.start(), "the simulator did not come up");
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const ConnectionSettings settings = ConnectionSettings::parse(sim.connectionString(), Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    for (KeyCommand key : {Dw, Up}) {
+        const KeyResult result = runExchange(settings, key);
+        QCOMPARE(result.verdict, Verdict::Screen);
+        QCOMPARE(tracedEnd(capture.messages()), GraceEnd);
+    }
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
+}
+
+void tst_DeviceLink::graceCatchesValidPrefix_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("end");
+
+    // At 1200 baud the grace is 30 ms (3.5 characters of 10 bits).
+    const QByteArray slow(";baud=1200");
+    const QByteArray whole = replyWithValidPrefix();
+    const QByteArray prefix = screenReply("ab");
+    QVERIFY(whole.startsWith(prefix));
+    const QByteArray rest = whole.mid(prefix.size());
+    // None of the first three pieces ends where the bytes so far check.
+    const QByteArray screen = screenReply("a screen of the device");
+    const QList<QByteArray> quarters{screen.left(7), screen.mid(7, 7), screen.mid(14, 7),
+                                     screen.mid(21)};
+    QTest::newRow("four pieces 30 ms apart, no prefix checks: whole")
+        << slow << quarters << 30 << screen << GraceEnd;
+    QTest::newRow("a valid prefix, the rest within the grace: whole")
+        << slow << QList<QByteArray>{prefix, rest} << 0 << whole << GraceEnd;
+    QTest::newRow("a valid prefix, the rest after the grace: the prefix alone")
+        << slow << QList<QByteArray>{prefix, rest} << 60 << prefix << GraceEnd;
+    // A gap far longer than the pause, which a busy machine may stretch.
+    QTest::newRow("a valid prefix with a gap: whole, by silence")
+        << slow + ";gap=400" << QList<QByteArray>{prefix, rest} << 60 << whole << SilenceEnd;
+}
+
+// Over a serial line, where the grace follows the baud rate.
+void tst_DeviceLink::graceCatchesValidPrefix()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, end);
+
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run("dev=" + QByteArray(pty.name()) + items, checkWhole);
+    QCOMPARE(hexBytes(pty.receive(Request.size())), hexBytes(Request));
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && pauseMs > 0)
+            QThread::msleep(pauseMs);
+        QVERIFY(pty.send(pieces.at(i)));
+    }
+    QVERIFY(run.wait());
+    const LinkThread::Exchange done = run.exchanges().value(0);
+    QCOMPARE(hexBytes(done.reply), hexBytes(reply));
+    QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    QCOMPARE(chunkFault(done.result), QString());
+    QCOMPARE(tracedEnd(capture.messages()), end);
+}
+
+// A reply that ended early may be followed by more bytes; on a serial line they wait in the
+// system's buffer, and the next press reads them away before its request.
+void tst_DeviceLink::strayBytesNeverStartAReply()
+{
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    // As a serial line: bytes that come while the port is closed are not echoed back.
+    QVERIFY(pty.makeRaw());
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const ConnectionSettings settings = ConnectionSettings::parse(
+        QStringLiteral("dev=%1;baud=9600;adr=127").arg(QString::fromLocal8Bit(pty.name())), Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    const QByteArray stray("0123456789");
+    for (int press = 0; press < 3; ++press) {
+        const QByteArray screen = screenReply("screen " + QByteArray::number(press));
+        auto result = std::async(std::launch::async, [&] { return runExchange(settings, Up); });
+        QCOMPARE(hexBytes(pty.receive(KeyRequestSize)), hexBytes(keyRequest(127, Up)));
+        QVERIFY(pty.send(screen));
+        const KeyResult done = result.get();
+        QCOMPARE(hexBytes(done.reply), hexBytes(screen));
+        QCOMPARE(done.verdict, Verdict::Screen);
+        // The device's stray bytes, 20 ms after its frame.
+        QThread::msleep(20);
+        QVERIFY(pty.send(stray));
+    }
+    QCOMPARE(capture.messages().filter(QStringLiteral(" ms discarded 10 stray bytes")).size(), 2);
+}
+
+void tst_DeviceLink::simulatorValidPrefix_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<bool>("whole"); // the whole reply; else its valid first part alone
+    QTest::addColumn<QString>("end");
+
+    // The simulator pauses 60 ms between the two parts: far beyond the grace of 2 ms over TCP,
+    // and far within a gap of 400 ms however busy the machine.
+    QTest::newRow("no gap: the first part, at the grace") << QString() << false << GraceEnd;
+    QTest::newRow("gap=auto: the same") << QStringLiteral(";gap=auto") << false << GraceEnd;
+    QTest::newRow("a gap: the whole reply, by silence")
+        << QStringLiteral(";gap=400") << true << SilenceEnd;
+}
+
+// A device whose reply begins with a whole reply: the rare case the grace cannot catch.
+void tst_DeviceLink::simulatorValidPrefix()
+{
+    QFETCH(QString, items);
+    QFETCH(bool, whole);
+    QFETCH(QString, end);
+
+    SimProcess sim({QStringLiteral("--valid-prefix"), QStringLiteral("60")});
+    QVERIFY2(sim.start(), "the simulator did not come up");
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(sim.connectionString() + items, Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    const KeyResult result = runExchange(settings, Up);
+    QCOMPARE(result.verdict, Verdict::Screen);
+    QCOMPARE(tracedEnd(capture.messages()), end);
+    // Both parts check: a reply that holds a valid reply as its start is longer by a whole frame.
+    const QByteArray &reply = result.reply;
+    int firstEnd = 0;
+    for (int n = KeyRequestSize; n < reply.size() && firstEnd == 0; ++n)
+        if (isWholeReply(127, reply.constData(), n))
+            firstEnd = n;
+    QCOMPARE(firstEnd > 0, whole);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceLink)

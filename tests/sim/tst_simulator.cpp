@@ -610,9 +610,9 @@ void tst_Simulator::contradictoryFaultsAreRefused_data()
 
     // A silent device sends nothing, so nothing can shape what it sends.
     const QList<QStringList> shaping = {
-        {"--bad-crc"},      {"--delay", "10"}, {"--chunk", "4"},
-        {"--trickle", "5"}, {"--cut", "3"},    {"--oversize", "50"},
-        {"--codes", "3"},   {"--spaces", "3"}, {"--reply-hex", "6162"},
+        {"--bad-crc"},           {"--delay", "10"},        {"--chunk", "4"}, {"--trickle", "5"},
+        {"--cut", "3"},          {"--oversize", "50"},     {"--codes", "3"}, {"--spaces", "3"},
+        {"--reply-hex", "6162"}, {"--valid-prefix", "50"},
     };
     for (const QStringList &fault : shaping)
         QTest::addRow("--silent %s", qPrintable(fault.join(' ')))
@@ -649,6 +649,12 @@ void tst_Simulator::contradictoryFaultsAreRefused_data()
         << "--spaces";
     QTest::newRow("--codes --spaces") << QStringList{"--codes", "3", "--spaces", "3"} << "--codes"
                                       << "--spaces";
+    QTest::newRow("--valid-prefix --chunk")
+        << QStringList{"--valid-prefix", "50", "--chunk", "4"} << "--valid-prefix"
+        << "--chunk";
+    QTest::newRow("--valid-prefix --oversize")
+        << QStringList{"--valid-prefix", "50", "--oversize", "90"} << "--valid-prefix"
+        << "--oversize";
     QTest::newRow("--pty --listen") << QStringList{"--pty", "--listen", "127.0.0.1:0"} << "--pty"
                                     << "--listen";
 }
