@@ -1704,11 +1704,9 @@ void tst_DeviceLink::wholeReplyEndsAtOnce()
     const LinkThread::Exchange done = run->exchanges().value(0);
     QCOMPARE(hexBytes(done.reply), hexBytes(reply));
     QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
+    // Ended by the grace, not by the silent poll: what a loaded machine makes of the times
+    // themselves is for bench_link to measure.
     QCOMPARE(tracedEnd(capture.messages()), GraceEnd);
-    // The silent poll would wait at least 95 ms after the last byte; the grace is 2 ms over TCP
-    // and 5 ms here on a serial line, which a busy machine may stretch but not tenfold.
-    QVERIFY2(done.silenceMs >= 0 && done.silenceMs < 50,
-             qPrintable(QStringLiteral("ended %1 ms after the last byte").arg(done.silenceMs)));
 }
 
 void tst_DeviceLink::wholeReplyEndsPress_data()
@@ -1748,8 +1746,9 @@ void tst_DeviceLink::graceCatchesValidPrefix_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("end");
 
-    // At 1200 baud the grace is 30 ms (3.5 characters of 10 bits).
-    const QByteArray slow(";baud=1200");
+    // At 300 baud the grace is 117 ms (3.5 characters of 10 bits): far longer than a busy
+    // machine keeps the test's two writes apart, far shorter than the pauses meant to pass it.
+    const QByteArray slow(";baud=300");
     const QByteArray whole = replyWithValidPrefix();
     const QByteArray prefix = screenReply("ab");
     QVERIFY(whole.startsWith(prefix));
@@ -1763,10 +1762,10 @@ void tst_DeviceLink::graceCatchesValidPrefix_data()
     QTest::newRow("a valid prefix, the rest within the grace: whole")
         << slow << QList<QByteArray>{prefix, rest} << 0 << whole << GraceEnd;
     QTest::newRow("a valid prefix, the rest after the grace: the prefix alone")
-        << slow << QList<QByteArray>{prefix, rest} << 60 << prefix << GraceEnd;
+        << slow << QList<QByteArray>{prefix, rest} << 400 << prefix << GraceEnd;
     // A gap far longer than the pause, which a busy machine may stretch.
     QTest::newRow("a valid prefix with a gap: whole, by silence")
-        << slow + ";gap=400" << QList<QByteArray>{prefix, rest} << 60 << whole << SilenceEnd;
+        << slow + ";gap=2000" << QList<QByteArray>{prefix, rest} << 400 << whole << SilenceEnd;
 }
 
 // Over a serial line, where the grace follows the baud rate.
@@ -1837,11 +1836,11 @@ void tst_DeviceLink::simulatorValidPrefix_data()
     QTest::addColumn<QString>("end");
 
     // The simulator pauses 60 ms between the two parts: far beyond the grace of 2 ms over TCP,
-    // and far within a gap of 400 ms however busy the machine.
+    // and far within a gap of 2 s however busy the machine.
     QTest::newRow("no gap: the first part, at the grace") << QString() << false << GraceEnd;
     QTest::newRow("gap=auto: the same") << QStringLiteral(";gap=auto") << false << GraceEnd;
     QTest::newRow("a gap: the whole reply, by silence")
-        << QStringLiteral(";gap=400") << true << SilenceEnd;
+        << QStringLiteral(";gap=2000") << true << SilenceEnd;
 }
 
 // A device whose reply begins with a whole reply: the rare case the grace cannot catch.
