@@ -1,17 +1,23 @@
 // Latency of one exchange with the simulator, from open() to exchange() returning, for the
-// simulator's menu screen. The floor is the reply's arrival, as a plain socket or a plain serial
-// port sees it, plus the silence that ends the reply: one poll of 100 ms, or the gap= of the
-// connection string. By address and by host name (looked up on every exchange), and with the
-// trace off, as users run it.
-// The simulator is one the benchmark starts on a free loopback port, or one already running
-// that TARN57K_BENCH_DEV names: "127.0.0.1:PORT" or a serial port ("/dev/pts/7", "COM7"), as
-// scripts/windows-bench does to compare the Windows build with the Linux one.
+// simulator's menu screen, with the whole-reply check that runExchange gives the link. The floor
+// is the reply's arrival, as a plain socket or a plain serial port sees it, plus the silence the
+// link must wait after the last byte: the line's grace without gap= (2 ms over TCP, 3.5
+// characters and at least 5 ms on a serial line), or the gap= of the connection string. Three
+// settings side by side: the default (by_address, no gap=), gap=5 and gap=100 (the pure silence
+// rule of 100 ms, what a press without gap= took before a whole reply ended it); by host name
+// (looked up on every exchange); and over a pseudo-terminal at 115200 baud. The trace is off, as
+// users run it.
+// The simulator is one the benchmark starts on a free loopback port (and one on a
+// pseudo-terminal), or one already running that TARN57K_BENCH_DEV names: "127.0.0.1:PORT" or a
+// serial port ("/dev/pts/7", "COM7"), as scripts/windows-bench does to compare the Windows build
+// with the Linux one.
 #include "devicelink.h"
 #include "keyframe.h"
 #include "linkbenchsystem.h"
 #include "replyfloor.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,11 +28,13 @@
 
 namespace {
 
-QString connection;
+// A serial line whose last reply ended early waits for the line to settle before the next
+// request (SerialLine::SettleMs); exchanges spaced wider than that time the exchange alone.
+constexpr unsigned long SerialSpacingMs = 150;
 
-void BM_exchange(benchmark::State &state, bool byName, const char *items)
+void BM_exchange(benchmark::State &state, const QString &base, bool byName, const char *items)
 {
-    QString dev = connection + QLatin1String(items);
+    QString dev = base + QLatin1String(items);
     if (byName)
         dev.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     // Read once, as the tools read it: the link takes the settings, never the text again.
@@ -36,30 +44,42 @@ void BM_exchange(benchmark::State &state, bool byName, const char *items)
         state.SkipWithError(settings.errorString().toStdString().c_str());
         return;
     }
+    const bool serial = settings.isSerial();
+    const double silenceMs = endingSilenceMs(settings);
+    const int address = settings.adr();
     int replyBytes = 0;
-    double floorMs = 0;
-    double overFloorMs = 0;
     for (auto _ : state) {
         DeviceLink link(settings);
+        link.setWholeCheck([address](const char *data, int length) {
+            return isWholeReply(address, data, length);
+        });
         state.PauseTiming();
-        const double silenceMs = settings.gapMs() > 0 ? settings.gapMs() : DeviceLink::PollMs;
-        const double arrivalMs = settings.isSerial()
-                                     ? LinkBenchSystem::serialReplyArrivalMs(settings.dev(), Dw)
-                                     : replyArrivalMs(connection, Dw);
-        floorMs = arrivalMs + silenceMs;
+        if (serial)
+            QThread::msleep(SerialSpacingMs);
+        double arrivalMs = -1;
+        double arrivalFromRequestMs = -1;
+        if (serial) {
+            const LinkBenchSystem::SerialArrival arrival =
+                LinkBenchSystem::serialReplyArrival(settings.dev(), Dw);
+            arrivalMs = arrival.fromOpenMs;
+            arrivalFromRequestMs = arrival.fromRequestMs;
+        } else {
+            arrivalMs = replyArrivalMs(base, Dw);
+        }
+        const double floorMs = arrivalMs + silenceMs;
         LinkBenchSystem::drainSimulator();
         quint16 crc = 0;
         char request[KeyRequestSize];
-        buildKeyRequest(crc, settings.adr(), Dw, request);
+        buildKeyRequest(crc, address, Dw, request);
         const QByteArray requestBytes(request, KeyRequestSize);
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
         link.open();
         const LinkResult result = link.exchange(requestBytes);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        overFloorMs = took.count() * 1000 - floorMs;
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count() / 1000);
         replyBytes = result.bytes.size();
 
         if (arrivalMs < 0) {
@@ -67,16 +87,25 @@ void BM_exchange(benchmark::State &state, bool byName, const char *items)
             break;
         }
         if (result.outcome != LinkOutcome::Reply ||
-            !checkReply(crc, result.bytes.constData(), replyBytes)) {
+            !checkReply(crc, result.bytes.constData(), replyBytes) || result.chunks.isEmpty()) {
             fprintf(stderr, "%s\n", qPrintable(result.text));
             state.SkipWithError("the reply was rejected");
             break;
         }
+        // One exchange per repetition: these are its own figures, aggregated over the
+        // repetitions. The link's clock counts whole milliseconds, so its two figures are
+        // read as means, over which the cut-off fractions even out.
+        state.counters["floor_ms"] = floorMs;
+        state.counters["over_floor_ms"] = took.count() - floorMs;
+        state.counters["floor_ratio"] = took.count() / floorMs;
+        const double requestToEndMs = double(result.elapsedMs - result.requestMs);
+        state.counters["request_to_end_ms"] = requestToEndMs;
+        state.counters["last_byte_to_end_ms"] = requestToEndMs - double(result.chunks.last().ms);
+        if (serial)
+            state.counters["request_floor_ms"] = arrivalFromRequestMs + silenceMs;
         LinkBenchSystem::drainSimulator();
     }
     state.counters["reply_bytes"] = replyBytes;
-    state.counters["floor_ms"] = floorMs;
-    state.counters["over_floor_ms"] = overFloorMs;
 }
 
 } // namespace
@@ -97,6 +126,7 @@ int main(int argc, char **argv)
         return 1;
 
     const QString outside = qEnvironmentVariable("TARN57K_BENCH_DEV");
+    QString connection;
     if (outside.isEmpty()) {
         QString error;
         connection = LinkBenchSystem::startSimulator(error);
@@ -114,16 +144,24 @@ int main(int argc, char **argv)
                 qPrintable(settings.errorString()));
         return 3;
     }
+    // A second simulator on a pseudo-terminal, where the system has them, for the serial line.
+    QString ptyConnection;
+    QString ptyError;
+    if (outside.isEmpty())
+        ptyConnection = LinkBenchSystem::startPtySimulator(ptyError);
     // One exchange per repetition, so that the median is that of single exchanges.
     const struct
     {
         const char *name;
         bool byName;
+        bool pty;
         const char *items;
     } variants[] = {
-        {"BM_exchange/by_address", false, ""},
-        {"BM_exchange/by_host_name", true, ""},
-        {"BM_exchange/by_address_gap_5", false, ";gap=5"},
+        {"BM_exchange/by_address", false, false, ""},
+        {"BM_exchange/by_address_gap_5", false, false, ";gap=5"},
+        {"BM_exchange/by_address_silence_100", false, false, ";gap=100"},
+        {"BM_exchange/by_host_name", true, false, ""},
+        {"BM_exchange/pty_115200", false, true, ";baud=115200"},
     };
     for (const auto &variant : variants) {
         if (variant.byName && settings.isSerial()) {
@@ -131,7 +169,15 @@ int main(int argc, char **argv)
                     variant.name);
             continue;
         }
-        benchmark::RegisterBenchmark(variant.name, BM_exchange, variant.byName, variant.items)
+        if (variant.pty && ptyConnection.isEmpty()) {
+            fprintf(stderr, "bench_link: %s not run: %s\n", variant.name,
+                    outside.isEmpty() ? qPrintable(ptyError)
+                                      : "TARN57K_BENCH_DEV names the one device to use");
+            continue;
+        }
+        benchmark::RegisterBenchmark(variant.name, BM_exchange,
+                                     variant.pty ? ptyConnection : connection, variant.byName,
+                                     variant.items)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(1)

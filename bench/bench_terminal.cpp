@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr double SilentPollMs = 100.0; // the link's poll: a reply ends one silent poll after it
-constexpr double GapMs = 5.0;          // the gap= of the variant that names one
-
 // Runs the event loop for ms milliseconds.
 void spin(int ms)
 {
@@ -112,9 +109,10 @@ TerminalScreen::Options screenOptions(const Pty &pty)
     return options;
 }
 
-// "<" and ">" in turn, each from the byte on the terminal's input to its screen drawn. gap: 0
-// for the link's silent poll, else the gap= item added to the connection string.
-void keyToScreenDrawn(benchmark::State &state, double gap)
+// "<" and ">" in turn, each from the byte on the terminal's input to its screen drawn. items:
+// what the panel's connection string adds to the simulator's, such as ";gap=5"; none for the
+// default, where a reply ends when it is whole and the line's grace has passed.
+void keyToScreenDrawn(benchmark::State &state, const char *items)
 {
     SimProcess sim;
     Pty pty(80, 24);
@@ -123,8 +121,9 @@ void keyToScreenDrawn(benchmark::State &state, double gap)
         return;
     }
     TerminalSession::Options options;
-    options.connection = gap > 0 ? sim.connectionString() + QStringLiteral(";gap=%1").arg(gap)
-                                 : sim.connectionString();
+    options.connection = sim.connectionString() + QLatin1String(items);
+    options.settings =
+        ConnectionSettings::parse(options.connection, ConnectionSettings::Reading::Strict);
     options.screen = screenOptions(pty);
     TerminalSession panel(options);
     QString error;
@@ -163,11 +162,11 @@ void keyToScreenDrawn(benchmark::State &state, double gap)
         spin(5);
     }
     const double n = double(state.iterations());
-    const double floorMs = replyMs / n + (gap > 0 ? gap : SilentPollMs);
+    const double floorMs = replyMs / n + endingSilenceMs(options.connection);
     state.counters["key_to_screen_ms"] = totalMs / n;
     state.counters["floor_ms"] = floorMs;
     state.counters["over_floor_ms"] = totalMs / n - floorMs;
-    state.counters["over_floor_pct"] = 100.0 * (totalMs / n - floorMs) / floorMs;
+    state.counters["floor_ratio"] = totalMs / n / floorMs;
 }
 
 // CPU time of every thread of a process so far, in nanoseconds (schedstat's first field).
@@ -314,11 +313,17 @@ void drawLargestScreen(benchmark::State &state, int lineLength, int cols, int ro
 
 } // namespace
 
-BENCHMARK_CAPTURE(keyToScreenDrawn, poll, 0.0)
+// The default, gap=5, and the pure silence rule of 100 ms that a key without gap= followed before
+// a whole reply ended it.
+BENCHMARK_CAPTURE(keyToScreenDrawn, default, "")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
-BENCHMARK_CAPTURE(keyToScreenDrawn, gap_5, GapMs)
+BENCHMARK_CAPTURE(keyToScreenDrawn, gap_5, ";gap=5")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(keyToScreenDrawn, silence_100, ";gap=100")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);

@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int TickMs = 5;
-constexpr double SilentPollMs = 100.0; // the link's poll: a reply ends one silent poll after it
-constexpr double GapMs = 5.0;          // the gap= of the variant that names one
 
 QString replyHex(const QByteArray &body)
 {
@@ -68,8 +66,9 @@ struct QuietStdout
     int saved;
 };
 
-// gap: 0 for the link's silent poll, else the gap= item added to the connection string.
-void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap)
+// items: what the press's connection string adds to the simulator's, such as ";gap=5"; none for
+// the default, where a reply ends when it is whole and the line's grace has passed.
+void pressToPage(benchmark::State &state, const QStringList &simArgs, const char *items)
 {
     SimProcess sim(simArgs);
     if (!sim.start()) {
@@ -79,9 +78,8 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap
     QuietStdout quiet;
     QTemporaryDir settings;
     MainWindow window(WindowStart{QString(), settings.filePath(QStringLiteral("tarn57k.conf"))});
-    window.ui->lineEditConn->setText(gap > 0 ? sim.connectionString() +
-                                                   QStringLiteral(";gap=%1").arg(gap)
-                                             : sim.connectionString());
+    const QString connection = sim.connectionString() + QLatin1String(items);
+    window.ui->lineEditConn->setText(connection);
     window.show();
 
     double worstStallMs = 0;
@@ -129,13 +127,13 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, double gap
     }
     const double n = double(state.iterations());
     state.counters["press_to_page_ms"] = totalMs / n;
-    // A reply that fills the link's buffer ends at once, without a silent poll, and the
-    // rendering dominates: the floor means something only for the others.
+    // A reply that fills the link's buffer ends at once, without a silence, and the rendering
+    // dominates: the floor means something only for the others.
     if (!simArgs.contains(QStringLiteral("--reply-hex"))) {
-        const double floorMs = replyMs / n + (gap > 0 ? gap : SilentPollMs);
+        const double floorMs = replyMs / n + endingSilenceMs(connection);
         state.counters["floor_ms"] = floorMs;
         state.counters["over_floor_ms"] = totalMs / n - floorMs;
-        state.counters["over_floor_pct"] = 100.0 * (totalMs / n - floorMs) / floorMs;
+        state.counters["floor_ratio"] = totalMs / n / floorMs;
     }
     state.counters["worst_stall_ms"] = worstStallMs;
 }
@@ -204,16 +202,22 @@ BENCHMARK_CAPTURE(endToStatus, refused, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
-BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList(), 0.0)
+// The default, gap=5, and the pure silence rule of 100 ms that a press without gap= followed
+// before a whole reply ended it.
+BENCHMARK_CAPTURE(pressToPage, menu_screen, QStringList(), "")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
-BENCHMARK_CAPTURE(pressToPage, menu_screen_gap_5, QStringList(), GapMs)
+BENCHMARK_CAPTURE(pressToPage, menu_screen_gap_5, QStringList(), ";gap=5")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK_CAPTURE(pressToPage, menu_screen_silence_100, QStringList(), ";gap=100")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 BENCHMARK_CAPTURE(pressToPage, full_16383_byte_screen, QStringList{"--reply-hex", fullScreenHex()},
-                  0.0)
+                  "")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

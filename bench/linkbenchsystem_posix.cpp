@@ -16,6 +16,7 @@
 namespace {
 
 std::unique_ptr<SimProcess> sim;
+std::unique_ptr<SimProcess> ptySim;
 
 } // namespace
 
@@ -29,24 +30,38 @@ QString LinkBenchSystem::startSimulator(QString &error)
     return sim->connectionString();
 }
 
+QString LinkBenchSystem::startPtySimulator(QString &error)
+{
+    ptySim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--pty")});
+    if (!ptySim->start()) {
+        error = QStringLiteral("the simulator did not come up on a pseudo-terminal");
+        return QString();
+    }
+    return ptySim->connectionString();
+}
+
 void LinkBenchSystem::drainSimulator()
 {
-    if (sim)
-        sim->takeLines();
+    for (const auto *each : {&sim, &ptySim})
+        if (*each)
+            (*each)->takeLines();
 }
 
 void LinkBenchSystem::stopSimulator()
 {
     sim.reset();
+    ptySim.reset();
 }
 
-double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand command)
+LinkBenchSystem::SerialArrival LinkBenchSystem::serialReplyArrival(const QString &port,
+                                                                   KeyCommand command)
 {
     QElapsedTimer clock;
     clock.start();
     const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    SerialArrival arrival;
     if (fd < 0)
-        return -1;
+        return arrival;
     termios line{};
     if (::tcgetattr(fd, &line) == 0) {
         ::cfmakeraw(&line);
@@ -55,8 +70,8 @@ double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand com
     char request[KeyRequestSize];
     quint16 crc;
     buildKeyRequest(crc, 127, command, request);
-    double arrivedMs = -1;
     if (::write(fd, request, KeyRequestSize) == KeyRequestSize) {
+        const qint64 writtenNs = clock.nsecsElapsed();
         QByteArray reply;
         pollfd input{fd, POLLIN, 0};
         while (::poll(&input, 1, 5000) > 0) {
@@ -66,11 +81,12 @@ double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand com
                 break;
             reply.append(chunk, int(got));
             if (checkReply(crc, reply.constData(), reply.size())) {
-                arrivedMs = double(clock.nsecsElapsed()) / 1e6;
+                const qint64 arrivedNs = clock.nsecsElapsed();
+                arrival = {double(arrivedNs) / 1e6, double(arrivedNs - writtenNs) / 1e6};
                 break;
             }
         }
     }
     ::close(fd);
-    return arrivedMs;
+    return arrival;
 }

@@ -13,6 +13,13 @@ QString LinkBenchSystem::startSimulator(QString &error)
     return QString();
 }
 
+QString LinkBenchSystem::startPtySimulator(QString &error)
+{
+    error = QStringLiteral("Windows has no pseudo-terminals: map a COM port to one elsewhere and "
+                           "name it in TARN57K_BENCH_DEV");
+    return QString();
+}
+
 void LinkBenchSystem::drainSimulator() {}
 
 void LinkBenchSystem::stopSimulator() {}
@@ -20,7 +27,8 @@ void LinkBenchSystem::stopSimulator() {}
 // The link's own serial line, opened and set up as the link does it: its reads wait for the
 // first byte with a total time-out, woken by the driver, and take the rest from the queue, with
 // no polling in them, so the floor is the reply's arrival without the silence that ends it.
-double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand command)
+LinkBenchSystem::SerialArrival LinkBenchSystem::serialReplyArrival(const QString &port,
+                                                                   KeyCommand command)
 {
     QElapsedTimer clock;
     clock.start();
@@ -28,20 +36,23 @@ double LinkBenchSystem::serialReplyArrivalMs(const QString &port, KeyCommand com
     line.open(clock);
     int polls = 0;
     if (line.ready(polls).outcome != LinkOutcome::None)
-        return -1;
+        return {};
     char request[KeyRequestSize];
     quint16 crc;
     buildKeyRequest(crc, 127, command, request);
     if (!line.write(QByteArray(request, KeyRequestSize)))
-        return -1;
+        return {};
+    const qint64 writtenNs = clock.nsecsElapsed();
     QByteArray reply;
     for (;;) {
         char chunk[4096];
         const qint64 got = line.read(chunk, sizeof chunk, 5000);
         if (got <= 0)
-            return -1;
+            return {};
         reply.append(chunk, int(got));
-        if (checkReply(crc, reply.constData(), reply.size()))
-            return double(clock.nsecsElapsed()) / 1e6;
+        if (checkReply(crc, reply.constData(), reply.size())) {
+            const qint64 arrivedNs = clock.nsecsElapsed();
+            return {double(arrivedNs) / 1e6, double(arrivedNs - writtenNs) / 1e6};
+        }
     }
 }

@@ -2,10 +2,12 @@
 #define TARN57K_REPLYFLOOR_H
 
 // The floor of a key press: what the device and the network take, measured with a plain socket,
-// to which the link adds its one silent poll.
+// to which the link adds the silence it must wait before it may end the reply.
 
 #include "connectionsettings.h"
 #include "keyframe.h"
+#include "serialline.h"
+#include "tcpline.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,6 +36,24 @@ inline double replyArrivalMs(const QString &connection, KeyCommand command)
             return double(clock.nsecsElapsed()) / 1e6;
     }
     return -1;
+}
+
+// The silence the link waits after a reply's last byte before it ends the exchange, for a prompt
+// reply that checks: the gap= when the settings name one, else the line's grace (the line's own
+// figure, so that the floor follows the link's rule).
+inline double endingSilenceMs(const ConnectionSettings &settings)
+{
+    if (settings.gapMs() > 0)
+        return settings.gapMs();
+    if (settings.isSerial())
+        return SerialLine(settings.dev(), settings.baud()).graceMs();
+    return TcpLine::GraceMs;
+}
+
+inline double endingSilenceMs(const QString &connection)
+{
+    return endingSilenceMs(
+        ConnectionSettings::parse(connection, ConnectionSettings::Reading::Strict));
 }
 
 #endif
