@@ -203,8 +203,8 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             if (value == QLatin1String("auto"))
                 settings.mGapMs = 0;
             else if (!wholeNumberIn(value, MinGapMs, MaxGapMs, &settings.mGapMs))
-                refuse(QStringLiteral("%1 is not a silence the link can wait for: use a whole "
-                                      "number of milliseconds from %2 to %3")
+                refuse(QStringLiteral("%1 is not a silence the link can wait for: use auto or a "
+                                      "whole number of milliseconds from %2 to %3")
                            .arg(item)
                            .arg(MinGapMs)
                            .arg(MaxGapMs));

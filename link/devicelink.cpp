@@ -112,10 +112,12 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
         const int silenceMs = gapMs > 0 ? gapMs : whole ? graceMs : 0;
         if (fill > 0 && silenceMs > 0) {
             const qint64 leftNs = qint64(silenceMs) * 1000000 - silence.nsecsElapsed();
-            if (leftNs <= 0)
-                return finish(Outcome::Reply, fill,
-                              whole ? "a whole reply, then the grace of silence"
-                                    : "silence after the last byte");
+            if (leftNs <= 0) {
+                if (!whole)
+                    return finish(Outcome::Reply, fill, "silence after the last byte");
+                mLine->endedEarly();
+                return finish(Outcome::Reply, fill, "a whole reply, then the grace of silence");
+            }
             waitMs = int(std::min<qint64>((leftNs + 999999) / 1000000, PollMs));
         } else {
             if (polls <= 0)

@@ -64,6 +64,10 @@ public:
     // The silence the link still waits for after bytes that make a whole reply, in case the
     // reply only began with something that looks whole: more bytes within it are collected.
     virtual int graceMs() const = 0;
+    // The reply just read was taken as whole before the silence a device might still break: a
+    // line whose next request could meet late bytes remembers it (SerialLine); a TCP connection
+    // is closed after its exchange and forgets.
+    virtual void endedEarly() {}
 };
 
 #endif

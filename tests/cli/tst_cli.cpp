@@ -218,8 +218,8 @@ void TestCli::coloursFollowColorterm()
     SimProcess sim({QStringLiteral("--reply-hex"), QString::fromLatin1(reply.toHex())});
     QVERIFY(sim.start());
     const ProgramRun run = runCli({QStringLiteral("-c"), sim.connectionString(),
-                            QStringLiteral("--colour"), QStringLiteral("ud")},
-                           20000, env);
+                                   QStringLiteral("--colour"), QStringLiteral("ud")},
+                                  20000, env);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, expected);
@@ -320,12 +320,13 @@ void TestCli::silenceWithoutAddress()
 
     SimProcess sim; // address 127: a request for 0 is not for it
     QVERIFY(sim.start());
-    const ProgramRun run = runCli({QStringLiteral("-c"),
-                                   QStringLiteral("dev=") + sim.device() + items,
-                                   QStringLiteral("ud")});
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), QStringLiteral("dev=") + sim.device() + items,
+                QStringLiteral("ud")});
     QCOMPARE(run.exitCode, 3);
-    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: no reply from %1 within 0.6 s%2\n")
-                          .arg(sim.device(), after));
+    QCOMPARE(
+        run.err,
+        QStringLiteral("tarn57k-cli: no reply from %1 within 0.6 s%2\n").arg(sim.device(), after));
     QVERIFY(sim.waitForLines(QStringLiteral("ignored "), 1));
 }
 
@@ -338,8 +339,9 @@ void TestCli::unreachable_data()
     QTest::newRow("connection refused") << QStringLiteral("dev=%1").arg(refused)
                                         << QStringLiteral("connection to %1 refused").arg(refused);
     for (const UnopenablePort &port : unopenablePorts())
-        QTest::newRow(port.row) << QStringLiteral("dev=%1").arg(port.device)
-                                << QStringLiteral("cannot open %1: %2").arg(port.device, port.reason);
+        QTest::newRow(port.row)
+            << QStringLiteral("dev=%1").arg(port.device)
+            << QStringLiteral("cannot open %1: %2").arg(port.device, port.reason);
 }
 
 void TestCli::unreachable()
@@ -350,13 +352,15 @@ void TestCli::unreachable()
     QElapsedTimer timer;
     timer.start();
     // A minute's time-out: what is known at once must not wait for it.
-    const ProgramRun run = runCli({QStringLiteral("-c"), connection + QStringLiteral(";timeout=60000"),
-                                   QStringLiteral("ud"), QStringLiteral("ud")});
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), connection + QStringLiteral(";timeout=60000"),
+                QStringLiteral("ud"), QStringLiteral("ud")});
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(message));
     QCOMPARE(run.exitCode, 5);
     QCOMPARE(run.out, QByteArray());
     // Reported when it is known, not after the time-out.
-    QVERIFY2(timer.elapsed() < 30000, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 30000,
+             qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestCli::hostLookups_data()
@@ -453,16 +457,16 @@ void TestCli::traceOnStandardError()
 void TestCli::traceKeepsEveryCharacter()
 {
     const QString port = absentSerialPortEndingIn(QString::fromUtf8("порт-Ё"));
-    const ProgramRun run =
-        runCli({QStringLiteral("-c"), QStringLiteral("dev=%1;adr=127").arg(port),
-                QStringLiteral("--trace"), QStringLiteral("ud")});
+    const ProgramRun run = runCli({QStringLiteral("-c"), QStringLiteral("dev=%1;adr=127").arg(port),
+                                   QStringLiteral("--trace"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, 5);
     const QRegularExpression opened(QStringLiteral("^tarn57k\\.link: +\\d+ ms open serial port ") +
                                     QRegularExpression::escape(port) +
                                     QStringLiteral(" failed: [^\r]+$"));
     QVERIFY2(run.errLines().filter(opened).size() == 1, qPrintable(run.err));
-    QVERIFY2(run.errLines().constLast().startsWith(QStringLiteral("tarn57k-cli: cannot open ") + port),
-             qPrintable(run.err));
+    QVERIFY2(
+        run.errLines().constLast().startsWith(QStringLiteral("tarn57k-cli: cannot open ") + port),
+        qPrintable(run.err));
 }
 
 void TestCli::usageErrors_data()
@@ -520,8 +524,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("gap of 0")
         << QStringList{QStringLiteral("-c"), QStringLiteral("dev=127.0.0.1:1;gap=0"),
                        QStringLiteral("ud")}
-        << QStringLiteral("gap=0 is not a silence the link can wait for: use a whole number of "
-                          "milliseconds from 1 to 10000");
+        << QStringLiteral("gap=0 is not a silence the link can wait for: use auto or a whole "
+                          "number of milliseconds from 1 to 10000");
     QTest::newRow("gap in seconds, even in the panel")
         << QStringList{QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("gap=0.005")}
         << QStringLiteral("gap=0.005 is not a silence the link can wait for");
@@ -536,24 +540,25 @@ void TestCli::usageErrors_data()
     const auto connection = [](const char *text) {
         return QStringList{QStringLiteral("-c"), QLatin1String(text), QStringLiteral("ud")};
     };
-    QTest::newRow("key in capitals") << connection("Dev=x")
-                                     << QStringLiteral("unknown item Dev=x: did you mean dev?");
+    QTest::newRow("key in capitals")
+        << connection("Dev=x") << QStringLiteral("unknown item Dev=x: did you mean dev?");
     QTest::newRow("unknown key, nothing close")
         << connection("dev=x;colour=1")
         << QStringLiteral("unknown item colour=1: the items are dev, baud, adr, gap, timeout and "
                           "name");
     QTest::newRow("empty string") << connection("")
                                   << QStringLiteral("the connection string is empty");
-    QTest::newRow("empty dev") << connection("dev=;adr=1") << QStringLiteral("dev= names no device");
-    QTest::newRow("item without =") << connection("dev=x;adr")
-                                    << QStringLiteral("item \"adr\" has no \"=\"");
+    QTest::newRow("empty dev") << connection("dev=;adr=1")
+                               << QStringLiteral("dev= names no device");
+    QTest::newRow("item without =")
+        << connection("dev=x;adr") << QStringLiteral("item \"adr\" has no \"=\"");
     QTest::newRow("port beyond 65535")
         << connection("dev=127.0.0.1:99999")
         << QStringLiteral("dev=127.0.0.1:99999: port 99999 is not a whole number from 1 to 65535");
     QTest::newRow("port 0") << connection("dev=127.0.0.1:0")
                             << QStringLiteral("port 0 is not a whole number from 1 to 65535");
-    QTest::newRow("port that is no number") << connection("dev=:abc")
-                                            << QStringLiteral("dev=:abc: no host name");
+    QTest::newRow("port that is no number")
+        << connection("dev=:abc") << QStringLiteral("dev=:abc: no host name");
     QTest::newRow("empty port") << connection("dev=127.0.0.1:")
                                 << QStringLiteral("no port after the host");
     QTest::newRow("comma for a semicolon")
@@ -566,10 +571,11 @@ void TestCli::usageErrors_data()
         << QStringList{QStringLiteral("-c"), QStringLiteral("dev=COM3"), QStringLiteral("-c"),
                        QStringLiteral("dev=COM4"), QStringLiteral("ud")}
         << QStringLiteral("--connection given 2 times: give it once");
-    QTest::newRow("two records")
-        << QStringList{QStringLiteral("--record"), QStringLiteral("a.jsonl"),
-                       QStringLiteral("--record=b.jsonl"), QStringLiteral("ud")}
-        << QStringLiteral("--record given 2 times: give it once");
+    QTest::newRow("two records") << QStringList{QStringLiteral("--record"),
+                                                QStringLiteral("a.jsonl"),
+                                                QStringLiteral("--record=b.jsonl"),
+                                                QStringLiteral("ud")}
+                                 << QStringLiteral("--record given 2 times: give it once");
     QTest::newRow("--list-ports with keys")
         << QStringList{QStringLiteral("--list-ports"), QStringLiteral("ud")}
         << QStringLiteral("--list-ports lists ports and presses nothing");
@@ -607,9 +613,9 @@ void TestCli::recordFailureKeepsTheVerdict()
         QSKIP(why);
     SimProcess sim(simArgs);
     QVERIFY(sim.start());
-    const ProgramRun run = runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
-                            QStringLiteral("--record"), QStringLiteral("/dev/full"),
-                            QStringLiteral("ud")});
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), sim.connectionString() + ";timeout=500",
+                QStringLiteral("--record"), QStringLiteral("/dev/full"), QStringLiteral("ud")});
     QCOMPARE(run.exitCode, exitCode);
     QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!verdict.isEmpty())
@@ -628,9 +634,8 @@ void TestCli::recordFailureShowsEveryScreen()
         QSKIP(why);
     SimProcess sim;
     QVERIFY(sim.start());
-    const ProgramRun run =
-        runCli({"-c", sim.connectionString(), "--record", "/dev/full", "--all", "--hex", "ud", ">",
-                ">"});
+    const ProgramRun run = runCli(
+        {"-c", sim.connectionString(), "--record", "/dev/full", "--all", "--hex", "ud", ">", ">"});
     QCOMPARE(run.exitCode, 7);
     QCOMPARE(run.errLines().size(), 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("tarn57k-cli: cannot write")) &&

@@ -315,8 +315,8 @@ void TestTerminalModel::editedConnectionChecked_data()
     QTest::newRow("baud 0") << "dev=/dev/ttyS0;baud=0" << false
                             << "baud=0 is not a baud rate: use a positive whole number";
     QTest::newRow("gap 0") << "dev=127.0.0.1:1;gap=0" << false
-                           << "gap=0 is not a silence the link can wait for: use a whole number "
-                              "of milliseconds from 1 to 10000";
+                           << "gap=0 is not a silence the link can wait for: use auto or a "
+                              "whole number of milliseconds from 1 to 10000";
     QTest::newRow("a usable gap and timeout are taken")
         << "dev=127.0.0.1:1;gap=5;timeout=2000" << true
         << "ready; new connection; it applies from the next press";

@@ -4,6 +4,7 @@
 #include "keyframe.h"
 #include "procstats.h"
 #include "ptypair.h"
+#include "serialline.h"
 #include "simprocess.h"
 #include "slowlistener.h"
 #include "testsystem.h"
@@ -288,7 +289,9 @@ private slots:
     void wholeReplyEndsPress();
     void graceCatchesValidPrefix_data();
     void graceCatchesValidPrefix();
+    void strayBytesNeverStartAReply_data();
     void strayBytesNeverStartAReply();
+    void stopWhileTheLineSettles();
     void simulatorValidPrefix_data();
     void simulatorValidPrefix();
 };
@@ -541,8 +544,8 @@ void tst_DeviceLink::strictReadingRefuses_data()
     const QString address =
         QStringLiteral(" is not a device address: use a whole number from 0 to 255");
     const QString baud = QStringLiteral(" is not a baud rate: use a positive whole number");
-    const QString gap = QStringLiteral(" is not a silence the link can wait for: use a whole "
-                                       "number of milliseconds from 1 to 10000");
+    const QString gap = QStringLiteral(" is not a silence the link can wait for: use auto or "
+                                       "a whole number of milliseconds from 1 to 10000");
     const QString timeout = QStringLiteral(" is not a time-out the link can wait out: use a "
                                            "whole number of milliseconds from 1 to 600000");
     const QString port = QStringLiteral(": port %1 is not a whole number from 1 to 65535");
@@ -797,8 +800,8 @@ void tst_DeviceLink::gapAndTimeoutItems_data()
     QTest::addColumn<QString>("error"); // the tools' reading; empty: usable
 
     const QString gapRange =
-        QStringLiteral(" is not a silence the link can wait for: use a whole number of "
-                       "milliseconds from 1 to 10000");
+        QStringLiteral(" is not a silence the link can wait for: use auto or a whole "
+                       "number of milliseconds from 1 to 10000");
     const QString timeoutRange =
         QStringLiteral(" is not a time-out the link can wait out: use a whole number of "
                        "milliseconds from 1 to 600000");
@@ -1800,8 +1803,20 @@ void tst_DeviceLink::graceCatchesValidPrefix()
 
 // A reply that ended early may be followed by more bytes; on a serial line they wait in the
 // system's buffer, and the next press reads them away before its request.
+void tst_DeviceLink::strayBytesNeverStartAReply_data()
+{
+    QTest::addColumn<bool>("pressFirst"); // the next press begins before the stray bytes come
+
+    QTest::newRow("stray bytes, then the next press") << false;
+    // The next press's request is held back until the line has settled, so the stray bytes are
+    // read away before it rather than taken for its reply's first bytes.
+    QTest::newRow("the next press at once, stray bytes while it waits") << true;
+}
+
 void tst_DeviceLink::strayBytesNeverStartAReply()
 {
+    QFETCH(bool, pressFirst);
+
     SKIP_WITHOUT_PSEUDO_TERMINALS();
     PtyPair pty;
     QVERIFY2(pty.isValid(), "openpty failed");
@@ -1814,19 +1829,58 @@ void tst_DeviceLink::strayBytesNeverStartAReply()
         QStringLiteral("dev=%1;baud=9600;adr=127").arg(QString::fromLocal8Bit(pty.name())), Strict);
     QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
     const QByteArray stray("0123456789");
+    std::future<KeyResult> next;
     for (int press = 0; press < 3; ++press) {
         const QByteArray screen = screenReply("screen " + QByteArray::number(press));
-        auto result = std::async(std::launch::async, [&] { return runExchange(settings, Up); });
+        std::future<KeyResult> result =
+            next.valid()
+                ? std::move(next)
+                : std::async(std::launch::async, [&] { return runExchange(settings, Up); });
         QCOMPARE(hexBytes(pty.receive(KeyRequestSize)), hexBytes(keyRequest(127, Up)));
         QVERIFY(pty.send(screen));
         const KeyResult done = result.get();
         QCOMPARE(hexBytes(done.reply), hexBytes(screen));
         QCOMPARE(done.verdict, Verdict::Screen);
+        if (pressFirst && press < 2)
+            next = std::async(std::launch::async, [&] { return runExchange(settings, Up); });
         // The device's stray bytes, 20 ms after its frame.
         QThread::msleep(20);
         QVERIFY(pty.send(stray));
     }
     QCOMPARE(capture.messages().filter(QStringLiteral(" ms discarded 10 stray bytes")).size(), 2);
+}
+
+// A device that keeps talking after a reply that ended early holds the next request back, and a
+// stop asked for meanwhile ends the exchange without it.
+void tst_DeviceLink::stopWhileTheLineSettles()
+{
+    SKIP_WITHOUT_PSEUDO_TERMINALS();
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "openpty failed");
+    QVERIFY(pty.makeRaw());
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LinkThread run(QByteArray("dev=") + pty.name() + ";baud=9600", checkWhole, 2);
+    QCOMPARE(hexBytes(pty.receive(KeyRequestSize)), hexBytes(Request));
+    const QByteArray screen = screenReply("screen");
+    QVERIFY(pty.send(screen));
+    QTRY_COMPARE(tracedEnd(capture.messages()),
+                 QStringLiteral("a whole reply, then the grace of silence"));
+    // A byte every 20 ms, for three times the settling silence: the line never settles.
+    for (int i = 0; i < 3 * SerialLine::SettleMs / 20; ++i) {
+        QVERIFY(pty.send("x"));
+        QThread::msleep(20);
+    }
+    run.requestInterruption();
+    while (!run.wait(20))
+        QVERIFY(pty.send("x"));
+    QCOMPARE(run.exchanges().size(), 2);
+    QCOMPARE(hexBytes(run.exchanges().at(0).reply), hexBytes(screen));
+    const LinkResult stopped = run.exchanges().at(1).result;
+    QCOMPARE(stopped.outcome, DeviceLink::Outcome::Interrupted);
+    QCOMPARE(stopped.requestMs, qint64(-1)); // no request was written
+    QCOMPARE(pty.receive(KeyRequestSize, 200), QByteArray());
 }
 
 void tst_DeviceLink::simulatorValidPrefix_data()
