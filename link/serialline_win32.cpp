@@ -67,7 +67,9 @@ bool SerialLine::openPort()
         CloseHandle(handle);
         return false;
     }
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    // What waits to be read is left to ready(), which counts and traces it before the request,
+    // as the POSIX line does; purged here it would vanish unseen.
+    PurgeComm(handle, PURGE_TXCLEAR);
     mPort->handle = handle;
     mPort->waitSet = 0;
     return true;
