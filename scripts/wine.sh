@@ -3,6 +3,10 @@
 # the simulator from build/, and a COM port pointing at a simulator's pseudo-terminal.
 # shellcheck shell=bash
 
+# The Linux build whose simulator and programs run beside Wine's: build/ unless
+# TARN57K_LINUX_BUILD names another (one of a helper's own, while build/ is being rebuilt).
+build_dir=${TARN57K_LINUX_BUILD:-$build_dir}
+
 # Debian installs the 64-bit loader outside PATH.
 export PATH="/usr/lib/wine:$PATH" WINEDEBUG=-all
 sim_pids=()
