@@ -47,7 +47,7 @@ bool DeviceLink::applySetting(SerialLine &port, Setting setting, int baud)
     return port.apply(setting, baud);
 }
 
-LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
+LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why, ReplyEnd end)
 {
     mRxBuf[length] = 0;
     traceLazy(mClock, [&] {
@@ -57,6 +57,7 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why)
     });
     LinkResult result;
     result.outcome = outcome;
+    result.end = end;
     result.bytes = QByteArray(mRxBuf, length);
     result.chunks = mChunks;
     result.serial = mSettings.isSerial();
@@ -114,14 +115,17 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
             const qint64 leftNs = qint64(silenceMs) * 1000000 - silence.nsecsElapsed();
             if (leftNs <= 0) {
                 if (!whole)
-                    return finish(Outcome::Reply, fill, "silence after the last byte");
+                    return finish(Outcome::Reply, fill, "silence after the last byte",
+                                  ReplyEnd::Silence);
                 mLine->endedEarly();
-                return finish(Outcome::Reply, fill, "a whole reply, then the grace of silence");
+                return finish(Outcome::Reply, fill, "a whole reply, then the grace of silence",
+                              ReplyEnd::Whole);
             }
             waitMs = int(std::min<qint64>((leftNs + 999999) / 1000000, PollMs));
         } else {
             if (polls <= 0)
-                return fill > 0 ? finish(Outcome::Reply, fill, "silence after the last byte")
+                return fill > 0 ? finish(Outcome::Reply, fill, "silence after the last byte",
+                                         ReplyEnd::Silence)
                                 : finish(Outcome::NoReply, 0, "time-out");
             --polls;
         }

@@ -83,7 +83,7 @@ public:
     qint64 elapsedMs() const { return mClock.isValid() ? mClock.elapsed() : 0; }
 
 private:
-    LinkResult finish(Outcome outcome, int length, const char *why);
+    LinkResult finish(Outcome outcome, int length, const char *why, ReplyEnd end = ReplyEnd::None);
     QString outcomeText(const LinkResult &result) const;
 
     ConnectionSettings mSettings;

@@ -24,6 +24,17 @@ constexpr OutcomeName outcomeNames[] = {
     {LinkOutcome::Interrupted, "interrupted"},
 };
 
+struct ReplyEndName
+{
+    ReplyEnd end;
+    const char *name;
+};
+constexpr ReplyEndName replyEndNames[] = {
+    {ReplyEnd::None, ""},
+    {ReplyEnd::Whole, "whole"},
+    {ReplyEnd::Silence, "silence"},
+};
+
 } // namespace
 
 QString outcomeName(LinkOutcome outcome)
@@ -40,6 +51,26 @@ bool outcomeFromName(const QString &name, LinkOutcome *outcome)
     for (const OutcomeName &entry : outcomeNames) {
         if (name == QLatin1String(entry.name)) {
             *outcome = entry.outcome;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString replyEndName(ReplyEnd end)
+{
+    for (const ReplyEndName &entry : replyEndNames) {
+        if (entry.end == end)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+bool replyEndFromName(const QString &name, ReplyEnd *end)
+{
+    for (const ReplyEndName &entry : replyEndNames) {
+        if (name == QLatin1String(entry.name)) {
+            *end = entry.end;
             return true;
         }
     }

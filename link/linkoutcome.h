@@ -8,7 +8,7 @@
 // waits out the time-out.
 enum class LinkOutcome {
     None,            // no exchange yet
-    Reply,           // a reply, ended by silence
+    Reply,           // a reply, ended when whole or by silence (ReplyEnd says which)
     BufferFull,      // a reply that filled the receive buffer; the rest was not read
     NoReply,         // connected (or the port open), but nothing within the time-out
     OpenFailed,      // the serial port could not be opened
@@ -19,14 +19,23 @@ enum class LinkOutcome {
     Refused,         // every address of the host refused the connection
     ConnectFailed,   // the connection failed otherwise
     ConnectTimedOut, // no connection came about within the time-out
-    Closed,          // the peer closed the connection (or the port failed) before or during the reply
-    Interrupted,     // the thread was asked to stop
+    Closed,      // the peer closed the connection (or the port failed) before or during the reply
+    Interrupted, // the thread was asked to stop
 };
+
+// What ended a reply (outcome Reply): Whole when its bytes made a whole reply and a grace of
+// silence followed (gap=auto), Silence when the silence of gap= or of one poll did; None for
+// every other outcome.
+enum class ReplyEnd { None, Whole, Silence };
 
 // The outcome's word in the record of exchanges: "reply", "no-reply", "closed", "refused", ...
 // Scripts match these words, so they never change.
 QString outcomeName(LinkOutcome outcome);
 // The outcome a word names; false for a word that names none.
 bool outcomeFromName(const QString &name, LinkOutcome *outcome);
+// The end's word in the record: "whole", "silence"; empty for None. Scripts match these too.
+QString replyEndName(ReplyEnd end);
+// The end a word names; false for a word that names none ("" names None).
+bool replyEndFromName(const QString &name, ReplyEnd *end);
 
 #endif

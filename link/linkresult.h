@@ -20,13 +20,14 @@ struct LinkResult
     };
 
     LinkOutcome outcome = LinkOutcome::None;
-    QByteArray bytes;       // the reply, at most the link's capacity
-    QVector<Chunk> chunks;  // their sizes add up to the reply
-    QString peer;           // host:port as given, or the serial port's name
-    bool serial = true;     // the peer is a serial port
-    QString reason;         // the system's words on a failure, where it gave any
-    qint64 requestMs = -1;  // on the link's clock, when the request was written; -1 if it was not
-    qint64 elapsedMs = 0;   // from opening the link to the end of the exchange
+    ReplyEnd end = ReplyEnd::None; // for a Reply, what ended it
+    QByteArray bytes;              // the reply, at most the link's capacity
+    QVector<Chunk> chunks;         // their sizes add up to the reply
+    QString peer;                  // host:port as given, or the serial port's name
+    bool serial = true;            // the peer is a serial port
+    QString reason;                // the system's words on a failure, where it gave any
+    qint64 requestMs = -1; // on the link's clock, when the request was written; -1 if it was not
+    qint64 elapsedMs = 0;  // from opening the link to the end of the exchange
     double timeoutSeconds = 0; // the time-out as the polls make it: 6.1 for 6000 ms
 
     // How it ended, in one line for people: "reply of 84 bytes", "connection to 127.0.0.1:10001

@@ -142,6 +142,7 @@ KeyResult runExchange(const ConnectionSettings &settings, int command)
     result.chunks = reply.chunks;
     result.verdict = judge(accepted, reply.bytes.size(), reply.outcome);
     result.outcome = reply.outcome;
+    result.end = reply.end;
     result.outcomeText = reply.text;
     result.elapsedMs = reply.elapsedMs;
     result.text = verdictText(reply, result.verdict, settings);

@@ -23,8 +23,9 @@ struct KeyResult
     // "connection to 127.0.0.1:10001 refused", ...
     QString text;
     LinkOutcome outcome = LinkOutcome::None;
-    QString outcomeText;  // the link's own words on how it ended
-    qint64 elapsedMs = 0; // from opening the link to the end of the exchange
+    ReplyEnd end = ReplyEnd::None; // for a reply, what ended it
+    QString outcomeText;           // the link's own words on how it ended
+    qint64 elapsedMs = 0;          // from opening the link to the end of the exchange
     // The CRC register as the acceptance test left it: the request's CRC when nothing came, the
     // CRC over a reply that failed its check, 0 for an accepted one.
     quint16 crc = 0;

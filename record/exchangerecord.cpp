@@ -60,7 +60,7 @@ QByteArray recordLine(const ExchangeRecord &record)
         chunks.append(
             QJsonObject{{QStringLiteral("ms"), double(chunk.ms)},
                         {QStringLiteral("hex"), QString::fromLatin1(chunk.bytes.toHex())}});
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("v"), ExchangeRecord::Version},
         {QStringLiteral("t"), record.time.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("name"), record.name},
@@ -75,6 +75,8 @@ QByteArray recordLine(const ExchangeRecord &record)
         {QStringLiteral("text"), record.text},
         {QStringLiteral("ms"), double(record.ms)},
     };
+    if (record.end != ReplyEnd::None)
+        object.insert(QStringLiteral("end"), replyEndName(record.end));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -141,6 +143,10 @@ bool parseRecordLine(const QByteArray &line, ExchangeRecord *record, QString *wh
     const QJsonValue outcome = object.value(QLatin1String("outcome"));
     if (!outcome.isString() || !outcomeFromName(outcome.toString(), &r.outcome))
         return wrong("outcome", "an outcome's name");
+    const QJsonValue end = object.value(QLatin1String("end"));
+    if (!end.isUndefined() &&
+        (!end.isString() || !replyEndFromName(end.toString(), &r.end) || r.end == ReplyEnd::None))
+        return wrong("end", "\"whole\" or \"silence\"");
     const QJsonValue verdict = object.value(QLatin1String("verdict"));
     if (!verdict.isString() || !verdictFromName(verdict.toString(), &r.verdict))
         return wrong("verdict", "a verdict's name");

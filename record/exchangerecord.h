@@ -30,9 +30,10 @@ struct ExchangeRecord
     QByteArray request;
     QVector<Chunk> chunks;
     LinkOutcome outcome = LinkOutcome::None; // written as its word, outcomeName()
-    Verdict verdict = Verdict::NoReply;       // written as its word, verdictName()
-    QString text;    // the verdict in the words every front end shows
-    qint64 ms = 0;   // the exchange's duration, from opening the link
+    ReplyEnd end = ReplyEnd::None; // "end", replyEndName(); left out for None, as in older lines
+    Verdict verdict = Verdict::NoReply; // written as its word, verdictName()
+    QString text;                       // the verdict in the words every front end shows
+    qint64 ms = 0;                      // the exchange's duration, from opening the link
 
     QByteArray reply() const;
 };

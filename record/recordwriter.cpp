@@ -23,6 +23,7 @@ ExchangeRecord recordOf(const RecordedDevice &device, const KeyResult &result,
         at += chunk.size;
     }
     record.outcome = result.outcome;
+    record.end = result.end;
     record.verdict = result.verdict;
     record.text = result.text;
     record.ms = result.elapsedMs;

@@ -1737,6 +1737,7 @@ void tst_DeviceLink::wholeReplyEndsPress()
         const KeyResult result = runExchange(settings, key);
         QCOMPARE(result.verdict, Verdict::Screen);
         QCOMPARE(tracedEnd(capture.messages()), GraceEnd);
+        QCOMPARE(result.end, ReplyEnd::Whole); // and so the record says "whole"
     }
     QVERIFY(sim.waitForLines(QStringLiteral("request "), 2));
 }
@@ -1799,6 +1800,7 @@ void tst_DeviceLink::graceCatchesValidPrefix()
     QCOMPARE(done.outcome, DeviceLink::Outcome::Reply);
     QCOMPARE(chunkFault(done.result), QString());
     QCOMPARE(tracedEnd(capture.messages()), end);
+    QCOMPARE(done.result.end, end == GraceEnd ? ReplyEnd::Whole : ReplyEnd::Silence);
 }
 
 // A reply that ended early may be followed by more bytes; on a serial line they wait in the

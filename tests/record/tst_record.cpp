@@ -38,7 +38,8 @@ KeyResult cutOffResult(int replyBytes = 40)
 QByteArray goodLine()
 {
     return recordLine(recordOf(
-        recordedDevice(settings(QStringLiteral("dev=127.0.0.1:10001;adr=9;name=b"))), cutOffResult(),
+        recordedDevice(settings(QStringLiteral("dev=127.0.0.1:10001;adr=9;name=b"))),
+        cutOffResult(),
         QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00.123Z"), Qt::ISODateWithMs)));
 }
 
@@ -61,6 +62,8 @@ class TestRecord : public QObject
 
 private slots:
     void lineKeepsTheExchange();
+    void lineSaysWhatEndedTheReply_data();
+    void lineSaysWhatEndedTheReply();
     void brokenLinesAreSkippedByNumber_data();
     void brokenLinesAreSkippedByNumber();
     void newFileIsPrivateAndAppendedTo();
@@ -101,6 +104,36 @@ void TestRecord::lineKeepsTheExchange()
     QCOMPARE(back.time.toMSecsSinceEpoch() % 1000, qint64(123));
 }
 
+void TestRecord::lineSaysWhatEndedTheReply_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("word"); // empty: no "end" in the line
+
+    QTest::newRow("whole, then the grace") << int(ReplyEnd::Whole) << QStringLiteral("whole");
+    QTest::newRow("silence") << int(ReplyEnd::Silence) << QStringLiteral("silence");
+    // Any other outcome, and every line written before the field was: none.
+    QTest::newRow("no reply to end") << int(ReplyEnd::None) << QString();
+}
+
+void TestRecord::lineSaysWhatEndedTheReply()
+{
+    QFETCH(int, end);
+    QFETCH(QString, word);
+
+    KeyResult result = cutOffResult();
+    result.outcome = LinkOutcome::Reply;
+    result.end = ReplyEnd(end);
+    const QByteArray line = recordLine(
+        recordOf(recordedDevice(settings(QStringLiteral("dev=127.0.0.1:10001;adr=9"))), result));
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    QCOMPARE(object.contains(QLatin1String("end")), !word.isEmpty());
+    QCOMPARE(object.value(QLatin1String("end")).toString(), word);
+    ExchangeRecord back;
+    QString why;
+    QVERIFY2(parseRecordLine(line.chopped(1), &back, &why), qPrintable(why));
+    QCOMPARE(int(back.end), end);
+}
+
 void TestRecord::brokenLinesAreSkippedByNumber_data()
 {
     QTest::addColumn<QByteArray>("broken");
@@ -125,6 +158,10 @@ void TestRecord::brokenLinesAreSkippedByNumber_data()
         << withField("verdict", QStringLiteral("fine")) << "line 3: \"verdict\"";
     QTest::newRow("outcome missing")
         << withField("outcome", QJsonValue::Undefined) << "line 3: \"outcome\"";
+    QTest::newRow("an end of no known kind")
+        << withField("end", QStringLiteral("early")) << "line 3: \"end\"";
+    QTest::newRow("an empty end") << withField("end", QString()) << "line 3: \"end\"";
+    QTest::newRow("an end as a number") << withField("end", 1) << "line 3: \"end\"";
 }
 
 void TestRecord::brokenLinesAreSkippedByNumber()
@@ -158,7 +195,8 @@ void TestRecord::newFileIsPrivateAndAppendedTo()
         RecordWriter writer;
         QString error;
         QVERIFY2(writer.open(path, &error), qPrintable(error));
-        QVERIFY(writer.append(recordOf(recordedDevice(settings(QStringLiteral("dev=COM3"))), cutOffResult())));
+        QVERIFY(writer.append(
+            recordOf(recordedDevice(settings(QStringLiteral("dev=COM3"))), cutOffResult())));
     }
     ::umask(mask);
     RecordReader reader;
@@ -223,8 +261,9 @@ void TestRecord::concurrentWritersNeverInterleave()
             }
             for (int i = 0; i < Lines; ++i) {
                 const int size = (i % 5 == 0) ? DeviceLink::RxCapacity : 3 + (t * 37 + i) % 300;
-                writer->append(recordOf(recordedDevice(settings(QStringLiteral("dev=COM3;name=t%1").arg(t))),
-                                        cutOffResult(size)));
+                writer->append(
+                    recordOf(recordedDevice(settings(QStringLiteral("dev=COM3;name=t%1").arg(t))),
+                             cutOffResult(size)));
             }
         });
     }
