@@ -2,7 +2,7 @@
 
 #include "keyframe.h"
 
-#include <QHostAddress>
+#include <cctype>
 
 namespace RequestRules {
 
@@ -29,6 +29,56 @@ QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &ext
         add(QStringLiteral("localhost"));
     }
     return hosts;
+}
+
+namespace {
+
+// Four decimal parts of 0 to 255, none with a leading zero: the one form everybody reads alike.
+// inet_aton, and QHostAddress with it, also takes "10.1" (10.0.0.1), octal "010" and hex "0x0a".
+bool isDottedQuad(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.split('.');
+    if (parts.size() != 4)
+        return false;
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith('0')))
+            return false;
+        for (const char c : part) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QHostAddress forwardedClient(const QList<QByteArray> &forwardedFor)
+{
+    if (forwardedFor.isEmpty())
+        return QHostAddress();
+    const QByteArray text = forwardedFor.constLast().split(',').constLast().trimmed();
+    if (isDottedQuad(text))
+        return QHostAddress(QString::fromLatin1(text));
+    // IPv6: hex groups and colons, and a dotted quad at the end of one that embeds IPv4; no
+    // brackets, no port, no scope id (which may hold anything).
+    if (!text.contains(':'))
+        return QHostAddress();
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+            return QHostAddress();
+    }
+    const int lastColon = text.lastIndexOf(':');
+    if (text.contains('.') && !isDottedQuad(text.mid(lastColon + 1)))
+        return QHostAddress();
+    const QHostAddress address(QString::fromLatin1(text));
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return QHostAddress();
+    bool mapped = false;
+    const QHostAddress v4(address.toIPv4Address(&mapped));
+    return mapped ? v4 : address;
 }
 
 bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port, bool tls)

@@ -2,6 +2,8 @@
 #define TARN57K_REQUESTRULES_H
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QStringList>
 
 // What the web panel reads of a request beyond what the HTTP library parses: the Host it was sent
@@ -27,6 +29,13 @@ bool sameOrigin(const QByteArray &origin, const QByteArray &fetchSite, const QBy
 
 // The token of "Authorization: Bearer TOKEN"; empty when the header is not of that form.
 QByteArray bearerToken(const QByteArray &authorization);
+
+// The client a trusted proxy names: the last address of its last X-Forwarded-For line, when it
+// is written as a dotted quad (four decimal parts of 0 to 255, no leading zeros) or an IPv6
+// address without a scope id; an IPv4 address mapped into IPv6 comes back as IPv4, as a peer's
+// does. A null address for anything else (a name, "10.1", "010.0.0.1", a port, a zone), and the
+// proxy then stands in for the client.
+QHostAddress forwardedClient(const QList<QByteArray> &forwardedFor);
 
 // A press: the device's number (0 for the first -c) and the key's word or label, from the query
 // arguments "device=N&key=K" as the HTTP library decoded them. False for anything else: another

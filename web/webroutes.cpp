@@ -147,17 +147,13 @@ QString WebRoutes::clientOf(MHD_Connection *connection) const
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     const QHostAddress peer = ConnectionGuard::peerAddress(info ? info->client_addr : nullptr);
     // Behind a reverse proxy of ours, the client is the last address, the one the proxy added;
-    // the ones before it are the client's to say. One that is not a plain address (a name, a
-    // scope id, which may hold anything) names nobody, and the proxy stands in for the client.
+    // the ones before it are the client's to say.
     if (mSettings.trustedProxies.contains(peer)) {
         QPair<const char *, QList<QByteArray>> forwarded{"X-Forwarded-For", {}};
         MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &forwarded);
-        if (!forwarded.second.isEmpty()) {
-            const QHostAddress client(
-                QString::fromLatin1(forwarded.second.constLast().split(',').constLast().trimmed()));
-            if (!client.isNull() && client.scopeId().isEmpty())
-                return client.toString();
-        }
+        const QHostAddress client = RequestRules::forwardedClient(forwarded.second);
+        if (!client.isNull())
+            return client.toString();
     }
     return peer.toString();
 }

@@ -30,6 +30,8 @@ private slots:
     void sameOrigin();
     void bearerToken_data();
     void bearerToken();
+    void forwardedClient_data();
+    void forwardedClient();
     void parsePress_data();
     void parsePress();
     void parseTokenFile_data();
@@ -174,6 +176,69 @@ void tst_RequestRules::bearerToken()
     QFETCH(QByteArray, authorization);
     QFETCH(QByteArray, token);
     QCOMPARE(RequestRules::bearerToken(authorization), token);
+}
+
+// A trusted proxy's X-Forwarded-For: the address recorded for the client, empty where the proxy
+// stands in for it. The shorthand forms inet_aton takes would name another machine than the one
+// a person reading the record sees.
+void tst_RequestRules::forwardedClient_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QString>("client");
+
+    const auto one = [](const char *line) { return QList<QByteArray>{QByteArray(line)}; };
+    QTest::newRow("a dotted quad") << one("10.0.0.1") << "10.0.0.1";
+    QTest::newRow("the last of several, which the proxy added")
+        << one("203.0.113.9, 10.0.0.1") << "10.0.0.1";
+    QTest::newRow("the last line of several")
+        << QList<QByteArray>{"192.0.2.1", "10.0.0.2"} << "10.0.0.2";
+    QTest::newRow("spaces and a tab around it") << one(" 10.0.0.1\t") << "10.0.0.1";
+    QTest::newRow("zeros and 255s") << one("0.0.0.0") << "0.0.0.0";
+    QTest::newRow("the top of each part") << one("255.255.255.255") << "255.255.255.255";
+    QTest::newRow("IPv6") << one("2001:db8::1") << "2001:db8::1";
+    QTest::newRow("IPv6 written long, told short")
+        << one("2001:0db8:0000:0000:0000:0000:0000:0001") << "2001:db8::1";
+    QTest::newRow("IPv6 loopback") << one("::1") << "::1";
+    QTest::newRow("IPv4 mapped into IPv6, told as IPv4") << one("::ffff:10.0.0.1") << "10.0.0.1";
+    QTest::newRow("IPv4 mapped, in hex, told as IPv4") << one("::ffff:a00:1") << "10.0.0.1";
+    QTest::newRow("IPv4 mapped, in capitals") << one("::FFFF:10.0.0.1") << "10.0.0.1";
+
+    QTest::newRow("refused: a leading zero, octal to inet_aton") << one("010.0.0.1") << "";
+    QTest::newRow("refused: a leading zero in the last part") << one("10.0.0.01") << "";
+    QTest::newRow("refused: two parts") << one("10.1") << "";
+    QTest::newRow("refused: three parts") << one("10.0.1") << "";
+    QTest::newRow("refused: one number") << one("167772161") << "";
+    QTest::newRow("refused: five parts") << one("10.0.0.1.5") << "";
+    QTest::newRow("refused: hex part") << one("0x0a.0.0.1") << "";
+    QTest::newRow("refused: a part over 255") << one("10.0.0.256") << "";
+    QTest::newRow("refused: four digits") << one("10.0.0.0001") << "";
+    QTest::newRow("refused: an empty part") << one("10..0.1") << "";
+    QTest::newRow("refused: a sign") << one("+10.0.0.1") << "";
+    QTest::newRow("refused: a port") << one("10.0.0.1:8080") << "";
+    QTest::newRow("refused: IPv6 in brackets") << one("[2001:db8::1]") << "";
+    QTest::newRow("refused: IPv6 with a port") << one("[2001:db8::1]:443") << "";
+    QTest::newRow("refused: a scope id") << one("fe80::1%eth0") << "";
+    QTest::newRow("refused: a scope id like a place marker") << one("fe80::1%1") << "";
+    QTest::newRow("refused: mapped IPv4 with a leading zero") << one("::ffff:010.0.0.1") << "";
+    QTest::newRow("refused: mapped IPv4 in two parts") << one("::ffff:10.1") << "";
+    QTest::newRow("refused: a name") << one("client.example") << "";
+    QTest::newRow("refused: unknown") << one("unknown") << "";
+    QTest::newRow("refused: empty after the last comma") << one("10.0.0.1,") << "";
+    QTest::newRow("refused: empty") << one("") << "";
+    QTest::newRow("refused: no header") << QList<QByteArray>() << "";
+    QTest::newRow("refused: a place marker") << one("%1") << "";
+}
+
+void tst_RequestRules::forwardedClient()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QString, client);
+    const QHostAddress address = RequestRules::forwardedClient(lines);
+    QCOMPARE(address.isNull() ? QString() : address.toString(), client);
+    if (!address.isNull())
+        QCOMPARE(address.protocol(), client.contains(QLatin1Char(':'))
+                                         ? QAbstractSocket::IPv6Protocol
+                                         : QAbstractSocket::IPv4Protocol);
 }
 
 void tst_RequestRules::parsePress_data()
