@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <mutex>
 
 const char *tarn57kVersion()
 {
@@ -90,6 +91,42 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::mutex messagesLock;
+std::function<void(const QString &)> messageLine; // under messagesLock
+QtMessageHandler handlerBefore = nullptr;
+bool handlerInstalled = false;
+
+void messageToLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    // Qt ends the program after a fatal message: it goes out now, whatever it waits for.
+    if (type == QtFatalMsg) {
+        writeText(stderr, line + QLatin1Char('\n'));
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(messagesLock);
+    if (messageLine)
+        messageLine(line);
+}
+
+} // namespace
+
+void messagesTo(std::function<void(const QString &)> writeLine)
+{
+    const bool on = bool(writeLine);
+    {
+        const std::lock_guard<std::mutex> lock(messagesLock);
+        messageLine = std::move(writeLine);
+    }
+    if (on && !handlerInstalled)
+        handlerBefore = qInstallMessageHandler(messageToLine);
+    else if (!on && handlerInstalled)
+        qInstallMessageHandler(handlerBefore);
+    handlerInstalled = on;
 }
 
 int fail(int code, const QString &message)

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the command-line programs do alike: their messages on standard error ("tarn57k-cli:
@@ -44,6 +45,12 @@ struct Refusal
     int code = 0;
     QString message;
 };
+
+// From now on Qt's messages, the trace among them, go each as one formatted line to writeLine,
+// which any thread may call; an empty one gives them back to the handler they had before. For a
+// server, whose threads must never wait on a standard error that nobody reads; the tool keeps
+// Qt's own handler, which waits, because the one reading its trace wants every line.
+void messagesTo(std::function<void(const QString &)> writeLine);
 
 // "<program>: <message>" on standard error, after whatever standard output still holds; returns
 // code, so that a main can `return fail(Usage, ...)`.

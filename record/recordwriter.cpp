@@ -67,12 +67,11 @@ bool RecordWriter::appendLine(const QByteArray &line, QString *error)
     // A short write to a regular file means the disk is full; what did go out is a torn line
     // that the reader skips, and finishing it later could only interleave with other writers.
     if (error) {
-        *error = written < 0 ? QStringLiteral("cannot write the record %1: %2").arg(mPath, reason)
-                             : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
-                                              "went out")
-                                   .arg(mPath)
-                                   .arg(written)
-                                   .arg(line.size());
+        *error = written < 0
+                     ? QStringLiteral("cannot write the record %1: %2").arg(mPath, reason)
+                     : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
+                                      "went out")
+                           .arg(mPath, QString::number(written), QString::number(line.size()));
     }
     return false;
 }

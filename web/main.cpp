@@ -76,6 +76,14 @@ int main(int argc, char *argv[])
     if (const auto refused = options.load(&tokens, &exchanges))
         return fail(*refused);
 
+    // The trace, and any other message of Qt's, as the record is written: a standard error that
+    // nobody reads costs its lines, counted, never an exchange or the stop.
+    PressRecord trace(stderr, PressRecord::steadyMs, PressRecord::Trace);
+    messagesTo([&trace](const QString &line) { trace.line(line); });
+    const struct MessagesBack
+    {
+        ~MessagesBack() { messagesTo({}); }
+    } messagesBack;
     DeviceHub hub(options.connections);
     PressRecord record;
     WebServer server(hub, tokens, record, options.server);
@@ -100,14 +108,14 @@ int main(int argc, char *argv[])
     QStringList served;
     for (const DeviceHub::Device &device : hub.devices())
         served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.settings.dev());
+    // One arg() for every value: a "%1" in a name is its text, not a place to fill.
     record.line(QStringLiteral("start: serving %1 on %2://%3:%4/: %5")
                     .arg(hub.devices().size() == 1
                              ? QStringLiteral("1 device")
                              : QStringLiteral("%1 devices").arg(hub.devices().size()),
                          server.tls() ? QStringLiteral("https") : QStringLiteral("http"),
-                         options.server.allowedHosts.constFirst())
-                    .arg(server.port())
-                    .arg(served.join(QStringLiteral(", "))));
+                         options.server.allowedHosts.constFirst(), QString::number(server.port()),
+                         served.join(QStringLiteral(", "))));
     if (options.tokenFile)
         record.line(QStringLiteral("links: ") +
                     AccessTokens::printLinksCommand(

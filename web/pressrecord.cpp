@@ -37,7 +37,10 @@ qint64 PressRecord::steadyMs()
 // touches, and its own descriptor of the output, which whoever gave the output may close.
 struct PressRecord::Output
 {
-    explicit Output(std::FILE *out) : fd(out ? ::fcntl(::fileno(out), F_DUPFD_CLOEXEC, 0) : -1) {}
+    Output(std::FILE *out, const Queue &queue)
+        : fd(out ? ::fcntl(::fileno(out), F_DUPFD_CLOEXEC, 0) : -1), kind(queue)
+    {
+    }
     ~Output()
     {
         if (fd >= 0)
@@ -49,11 +52,21 @@ struct PressRecord::Output
     bool writeOut(const QByteArray &bytes);
     void writeLoop();
 
+    // The line that says how many were lost while the output was not read.
+    QByteArray lostLine() const
+    {
+        return stamped(
+            QStringLiteral("%1: %2 lines lost while %3 was not read")
+                .arg(QLatin1String(kind.name), QString::number(lost), QLatin1String(kind.output)));
+    }
+
     const int fd;
+    const Queue kind;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable drained;
     std::deque<QByteArray> queue;
+    qint64 queuedBytes = 0;
     bool writing = false;
     bool stopping = false;
     bool finished = false;
@@ -62,8 +75,8 @@ struct PressRecord::Output
     int failedError = 0; // errno of the last refusal
 };
 
-PressRecord::PressRecord(std::FILE *out, Clock clock)
-    : mClock(std::move(clock)), mOutput(std::make_shared<Output>(out)),
+PressRecord::PressRecord(std::FILE *out, Clock clock, Queue queue)
+    : mClock(std::move(clock)), mQueue(queue), mOutput(std::make_shared<Output>(out, queue)),
       mWriter([output = mOutput] { output->writeLoop(); })
 {
 }
@@ -71,6 +84,12 @@ PressRecord::PressRecord(std::FILE *out, Clock clock)
 PressRecord::~PressRecord()
 {
     std::unique_lock<std::mutex> lock(mOutput->mutex);
+    // Said even with the queue full: the last line, and the one a reader most needs.
+    if (mOutput->lost > 0) {
+        mOutput->queue.push_back(mOutput->lostLine());
+        mOutput->queuedBytes += mOutput->queue.back().size();
+        mOutput->lost = 0;
+    }
     mOutput->stopping = true;
     mOutput->wake.notify_all();
     const bool finished =
@@ -106,17 +125,19 @@ QByteArray PressRecord::written(const QString &text) const
 void PressRecord::enqueue(const QString &text)
 {
     Output &output = *mOutput;
-    if (int(output.queue.size()) >= MaxQueued) {
+    QByteArray bytes = written(text);
+    if (int(output.queue.size()) >= mQueue.maxLines ||
+        (mQueue.maxBytes > 0 && output.queuedBytes + bytes.size() > mQueue.maxBytes)) {
         ++output.lost;
         return;
     }
     if (output.lost > 0) {
-        output.queue.push_back(stamped(QStringLiteral("record: %1 lines lost while standard "
-                                                      "output was not read")
-                                           .arg(output.lost)));
+        output.queue.push_back(output.lostLine());
+        output.queuedBytes += output.queue.back().size();
         output.lost = 0;
     }
-    output.queue.push_back(written(text));
+    output.queuedBytes += bytes.size();
+    output.queue.push_back(std::move(bytes));
     output.wake.notify_one();
 }
 
@@ -203,10 +224,10 @@ void PressRecord::Output::writeLoop()
             // Stopping, all written: the lines the output refused are said where they can be.
             if (failed > 0) {
                 const QByteArray said =
-                    QStringLiteral("tarn57k-web: the record lost %1 lines: standard output "
-                                   "failed (%2)\n")
-                        .arg(failed)
-                        .arg(QString::fromLocal8Bit(std::strerror(failedError)))
+                    QStringLiteral("tarn57k-web: the %1 lost %2 lines: %3 failed (%4)\n")
+                        .arg(QLatin1String(kind.name), QString::number(failed),
+                             QLatin1String(kind.output),
+                             QString::fromLocal8Bit(std::strerror(failedError)))
                         .toUtf8();
                 lock.unlock();
                 std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
@@ -219,14 +240,16 @@ void PressRecord::Output::writeLoop()
         }
         const QByteArray bytes = std::move(queue.front());
         queue.pop_front();
+        queuedBytes -= bytes.size();
         writing = true;
         lock.unlock();
         // The count of what an earlier failure lost goes first, once the output takes lines
         // again.
         if (failed > 0 &&
-            writeOut(stamped(QStringLiteral("record: %1 lines lost: standard output failed (%2)")
-                                 .arg(failed)
-                                 .arg(QString::fromLocal8Bit(std::strerror(failedError))))))
+            writeOut(stamped(QStringLiteral("%1: %2 lines lost: %3 failed (%4)")
+                                 .arg(QLatin1String(kind.name), QString::number(failed),
+                                      QLatin1String(kind.output),
+                                      QString::fromLocal8Bit(std::strerror(failedError))))))
             failed = 0;
         if (!writeOut(bytes)) {
             failedError = errno;

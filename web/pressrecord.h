@@ -22,11 +22,27 @@
 // reads (a stopped pager, a full pipe) holds up no press and no viewer; the lines it cannot take
 // wait in a queue of bounded length, and those beyond it are counted and said later. An output
 // that fails (a closed pipe) loses lines, counted and said on standard error at the stop.
+// The trace on standard error (--trace) is written by one of its own, so that a standard error
+// nobody reads holds up no exchange either.
 class PressRecord
 {
 public:
     // Lines waiting for a standard output that does not take them, at most.
     static constexpr int MaxQueued = 4096;
+
+    // What a record holds back for an output that does not take it, and what its own lines
+    // call it ("record: 12 lines lost while standard output was not read").
+    struct Queue
+    {
+        const char *name;
+        const char *output;
+        int maxLines;
+        int maxBytes; // 0: lines only
+    };
+    static constexpr Queue Record{"record", "standard output", MaxQueued, 0};
+    // A trace line holds a reply's hex, three bytes a byte: 48 KB for a reply of 16 KB, some
+    // 120 bytes for the simulator's 84. A pipe's worth again, 64 KB, beside the pipe's own.
+    static constexpr Queue Trace{"trace", "standard error", MaxQueued, 64 * 1024};
     // Lines of each limited kind written per second at most; the rest are counted.
     static constexpr int LimitedPerSecond = 5;
 
@@ -38,8 +54,9 @@ public:
     // own, so that a flood of one kind neither hides nor is mistaken for the other.
     enum class Kind { Refusal, Drop, Message };
 
-    explicit PressRecord(std::FILE *out = stdout, Clock clock = steadyMs);
-    // Writes what is queued, waiting a little for a slow reader but never for one that is gone.
+    explicit PressRecord(std::FILE *out = stdout, Clock clock = steadyMs, Queue queue = Record);
+    // Writes what is queued, and the count of the lines lost if any were, waiting a little for a
+    // slow reader but never for one that is gone.
     ~PressRecord();
     PressRecord(const PressRecord &) = delete;
     PressRecord &operator=(const PressRecord &) = delete;
@@ -76,6 +93,7 @@ private:
     void enqueue(const QString &text);
 
     const Clock mClock;
+    const Queue mQueue;
     Limit mLimits[3];              // under the output's lock
     QSet<QByteArray> mTokenPieces; // under the output's lock
     std::shared_ptr<Output> mOutput;

@@ -171,8 +171,7 @@ QString refusal(const QString &client, const QByteArray &method, const QByteArra
 {
     return QStringLiteral("refused %1 %2 %3: %4 (%5)")
         .arg(client, clean(QString::fromLatin1(method), 16),
-             clean(QString::fromUtf8(path), PathShown), why)
-        .arg(status);
+             clean(QString::fromUtf8(path), PathShown), why, QString::number(status));
 }
 
 } // namespace RecordText

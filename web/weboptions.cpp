@@ -124,7 +124,9 @@ WebOptions WebOptions::read(const QCommandLineParser &parser, const QCommandLine
                           .arg(value("max-viewers")));
     options.allowHosts = values("allow-host");
     for (const QString &name : qAsConst(options.allowHosts)) {
-        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')))
+        // No host name holds '%', and the links are written with it as a place to fill.
+        if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')) ||
+            name.contains(QLatin1Char('%')))
             return refuse(QStringLiteral("--allow-host takes a host name, not \"%1\"").arg(name));
     }
     server.allowedHosts =

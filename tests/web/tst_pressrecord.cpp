@@ -126,6 +126,8 @@ private slots:
     void refusalsAtMostFiveASecond();
     void outputNobodyReadsCostsBoundedMemory();
     void stoppingDoesNotWaitForAStuckReader();
+    void lostCountSaidAtTheStop_data();
+    void lostCountSaidAtTheStop();
     void dropsCountedApartFromRefusals();
     void linesWrittenCleanAndHidden();
 };
@@ -287,6 +289,45 @@ void TestPressRecord::stoppingDoesNotWaitForAStuckReader()
         took.start();
     }
     QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
+}
+
+void TestPressRecord::lostCountSaidAtTheStop_data()
+{
+    QTest::addColumn<bool>("trace");
+    QTest::newRow("the record: its bound in lines") << false;
+    QTest::newRow("the trace: its bound in bytes") << true;
+}
+
+// Lines lost to an output nobody read, and no line after them: the count is the last line
+// written at the stop, once the output is read again; the trace keeps no more bytes than its
+// bound.
+void TestPressRecord::lostCountSaidAtTheStop()
+{
+    QFETCH(bool, trace);
+    const PressRecord::Queue queue = trace ? PressRecord::Trace : PressRecord::Record;
+    OutputPipe pipe(4096);
+    QVERIFY(pipe.out());
+    const int lineCount = PressRecord::MaxQueued + 2000;
+    // 100 bytes with the time and the line end, in short words: a long run is hidden as a token.
+    const QString filler = QStringLiteral("ab ").repeated(23);
+    {
+        PressRecord record(pipe.out(), PressRecord::steadyMs, queue);
+        for (int i = 0; i < lineCount; ++i)
+            record.line(QStringLiteral("%1 ").arg(i, 5, 10, QLatin1Char('0')) + filler);
+        pipe.startReading();
+    }
+    const QString name = QLatin1String(queue.name);
+    const QString output = QLatin1String(queue.output);
+    QVERIFY(pipe.waitFor(QStringLiteral(" lines lost while %1 was not read").arg(output)));
+    const QStringList lines = texts(pipe.lines());
+    const QRegularExpression lost(
+        QStringLiteral("^%1: (\\d+) lines lost while %2 was not read$").arg(name, output));
+    const auto count = lost.match(lines.last());
+    QVERIFY2(count.hasMatch(), qPrintable(lines.last()));
+    QCOMPARE(lines.size() - 1 + count.captured(1).toLongLong(), qint64(lineCount));
+    if (trace)
+        QVERIFY2((lines.size() - 1) * 100 <= queue.maxBytes + pipe.capacity() + 100,
+                 qPrintable(QString::number(lines.size())));
 }
 
 // Refusals and dropped presses in one burst: each kind has its own five a second and its own

@@ -22,6 +22,8 @@ private slots:
     void tokensHidden();
     void refusalLine_data();
     void refusalLine();
+    void refusalLineKeepsPlaceMarkers_data();
+    void refusalLineKeepsPlaceMarkers();
 };
 
 void tst_RecordText::cleanKeepsTextToOneLine_data()
@@ -149,6 +151,42 @@ void tst_RecordText::refusalLine()
     QCOMPARE(RecordText::refusal(QStringLiteral("10.0.0.7"), method, path,
                                  QStringLiteral("no valid token"), 401),
              expected);
+}
+
+void tst_RecordText::refusalLineKeepsPlaceMarkers_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("%1 in the path, as GET /a%251b decodes")
+        << "10.0.0.7" << QByteArray("GET") << QByteArray("/a%1b") << "no such page"
+        << "refused 10.0.0.7 GET /a%1b: no such page (404)";
+    QTest::newRow("%5 in the path, the status's own marker")
+        << "10.0.0.7" << QByteArray("GET") << QByteArray("/%5") << "no such page"
+        << "refused 10.0.0.7 GET /%5: no such page (404)";
+    QTest::newRow("%2 in the method")
+        << "10.0.0.7" << QByteArray("%2") << QByteArray("/") << "no such page"
+        << "refused 10.0.0.7 %2 /: no such page (404)";
+    QTest::newRow("%% in the reason, a Host header's")
+        << "10.0.0.7" << QByteArray("GET") << QByteArray("/") << "Host \"%%1\" is not this server"
+        << "refused 10.0.0.7 GET /: Host \"%%1\" is not this server (404)";
+    QTest::newRow("an operator's name with %1 and %5")
+        << "10.0.0.7 \"a%1%5\"" << QByteArray("GET") << QByteArray("/") << "no such page"
+        << "refused 10.0.0.7 \"a%1%5\" GET /: no such page (404)";
+}
+
+// What a client sends may hold "%1": it is text, never a place for the next value.
+void tst_RecordText::refusalLineKeepsPlaceMarkers()
+{
+    QFETCH(QString, client);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, why);
+    QFETCH(QString, expected);
+    QCOMPARE(RecordText::refusal(client, method, path, why, 404), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordText)
