@@ -16,8 +16,11 @@ namespace TlsFiles {
 extern const char *const Priorities;
 
 // Reads both files into cert and key (PEM). False, with one line in error naming the file and
-// why, when a file cannot be read, is empty, does not hold a PEM certificate or private key, or
-// the key is not the certificate's.
+// why, when a file is not a regular file (a FIFO is never waited on), cannot be read, is empty,
+// does not hold a PEM certificate or private key, the certificate's key is of a kind Priorities
+// cannot use (DSA; an ECDSA curve it has not) or RSA under 2048 bits, or the key is not the
+// certificate's. A key file its group or others may read is taken, with one warning on standard
+// error.
 bool load(const QString &certPath, const QString &keyPath, QByteArray *cert, QByteArray *key,
           QString *error);
 

@@ -125,6 +125,19 @@ void tst_WebSecurity::unusableTlsFiles_data()
     QTest::newRow("certificate and key swapped")
         << QStringLiteral("a.key") << QStringLiteral("a.pem") << QStringLiteral("a.key")
         << QStringLiteral("not a PEM certificate");
+    // Opened as a file, a FIFO with no writer held the start for ever.
+    QTest::newRow("certificate a FIFO")
+        << QStringLiteral("fifo") << QStringLiteral("a.key") << QStringLiteral("fifo")
+        << QStringLiteral("it is a FIFO, not a regular file");
+    QTest::newRow("key a FIFO") << QStringLiteral("a.pem") << QStringLiteral("fifo")
+                                << QStringLiteral("fifo")
+                                << QStringLiteral("it is a FIFO, not a regular file");
+    QTest::newRow("certificate a directory")
+        << QStringLiteral("folder") << QStringLiteral("a.key") << QStringLiteral("folder")
+        << QStringLiteral("it is a directory, not a regular file");
+    QTest::newRow("key a device") << QStringLiteral("a.pem") << QStringLiteral("/dev/zero")
+                                  << QStringLiteral("/dev/zero")
+                                  << QStringLiteral("it is a device, not a regular file");
 }
 
 // Each ends the server before it serves, with one line naming the file: never plain HTTP in
@@ -137,15 +150,27 @@ void tst_WebSecurity::unusableTlsFiles()
     QFETCH(QString, why);
     QVERIFY(writeFile(mDir.filePath(QStringLiteral("empty")), QByteArray()));
     QVERIFY(writeFile(mDir.filePath(QStringLiteral("junk")), "not a PEM file\n"));
+    const QByteArray fifo = QFile::encodeName(mDir.filePath(QStringLiteral("fifo")));
+    struct stat info
+    {
+    };
+    if (::lstat(fifo.constData(), &info) != 0)
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // A name, or an absolute path (a device's).
+    const QDir dir(mDir.path());
+    QVERIFY(dir.mkpath(QStringLiteral("folder")));
+    // A wide bound: the refusal takes well under a second; a start that waits is ended at it.
     const ProgramRun run =
-        runWeb({QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
-                QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), mDir.filePath(cert),
-                QStringLiteral("--tls-key"), mDir.filePath(key)});
+        runProgram(QStringLiteral(TARN57K_WEB_PATH),
+                   {QStringLiteral("-c"), mSim->connectionString(), QStringLiteral("--listen"),
+                    QStringLiteral("127.0.0.1:0"), QStringLiteral("--tls-cert"), dir.filePath(cert),
+                    QStringLiteral("--tls-key"), dir.filePath(key)},
+                   10000);
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.errLines().size() == 1, qPrintable(run.err));
     const QString line = run.errLines().at(0);
     QVERIFY2(line.startsWith(QLatin1String("tarn57k-web: TLS ")), qPrintable(line));
-    QVERIFY2(line.contains(mDir.filePath(named) + QLatin1Char(':')), qPrintable(line));
+    QVERIFY2(line.contains(dir.filePath(named) + QLatin1Char(':')), qPrintable(line));
     QVERIFY2(line.contains(why), qPrintable(line));
     QVERIFY2(run.out.isEmpty(), run.out.constData());
 }
