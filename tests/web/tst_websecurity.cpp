@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,36 @@ HttpReply answerHead(quint16 port, const QByteArray &text)
             break;
     }
     return parser.reply();
+}
+
+// Every byte the server sends on a connection, until it closes it.
+QByteArray allSent(quint16 port, const QByteArray &text)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write(text);
+    QByteArray sent;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            sent += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return sent + socket.readAll();
+}
+
+// A head's lines but its Date, which may move on between two heads.
+QList<QByteArray> linesButDate(const QByteArray &head)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : head.split('\n')) {
+        if (!line.startsWith("Date: "))
+            lines << line.trimmed();
+    }
+    return lines;
 }
 
 const QByteArray ContentSecurityPolicy =
@@ -65,6 +96,8 @@ private slots:
     void repeatedDeviceName();
     void securityHeaders_data();
     void securityHeaders();
+    void libraryAnswers_data();
+    void libraryAnswers();
     void pageLoadRefusesNothing();
 
 private:
@@ -559,6 +592,87 @@ void tst_WebSecurity::securityHeaders()
     QCOMPARE(reply.header("Cache-Control"), cache);
     if (status == 202)
         QVERIFY(mServer->waitForLine(QStringLiteral(" press 127.0.0.1 ")));
+}
+
+void tst_WebSecurity::libraryAnswers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status"); // the status line; empty: no answer
+    QTest::addColumn<bool>("twice");        // the head sent twice
+    // Each carries the marker, which the answer must not give back.
+    const QByteArray host = "Host: " + mServer->host() + "\r\n";
+    const QByteArray line = "GET /Tarn57kMarker HTTP/1.1\r\n";
+    QTest::newRow("a Content-Length that is no number")
+        << line + host + "Content-Length: abc\r\n\r\n"
+        << QByteArray("HTTP/1.1 400 Bad Request") << true;
+    QTest::newRow("a negative Content-Length") << line + host + "Content-Length: -1\r\n\r\n"
+                                               << QByteArray("HTTP/1.1 400 Bad Request") << true;
+    QTest::newRow("a Content-Length past 64 bits")
+        << line + host + "Content-Length: 99999999999999999999999\r\n\r\n"
+        << QByteArray("HTTP/1.1 413 Content Too Large") << true;
+    QTest::newRow("a header line without a colon")
+        << line + host + "Tarn57kMarker\r\n\r\n"
+        << QByteArray("HTTP/1.1 400 Bad Request") << false;
+    QTest::newRow("a request line without a version")
+        << QByteArray("GET /Tarn57kMarker\r\n\r\n") << QByteArray("HTTP/1.1 400 Bad Request")
+        << false;
+    QTest::newRow("a target past 16 KiB")
+        << "GET /Tarn57kMarker" + QByteArray(17 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n"
+        << QByteArray("HTTP/1.1 414 URI Too Long") << false;
+    QByteArray manyHeaders;
+    for (int i = 0; i < 17; ++i)
+        manyHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1024, 'b') + "\r\n";
+    QTest::newRow("headers past 16 KiB")
+        << line + host + manyHeaders + "\r\n"
+        << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << false;
+    QTest::newRow("HTTP/2.0") << "GET /Tarn57kMarker HTTP/2.0\r\n" + host + "\r\n"
+                              << QByteArray("HTTP/1.1 505 HTTP Version Not Supported") << false;
+    QTest::newRow("a request line of one word: closed without an answer")
+        << QByteArray("Tarn57kMarker\r\n\r\n") << QByteArray() << false;
+}
+
+// libmicrohttpd answers these itself, before any route sees them, and gives the answer none of
+// our headers: only Date, Connection: close and Content-Length, and its own fixed page, which
+// holds nothing of the request. On a bad Content-Length libmicrohttpd 0.9.75 sends its head
+// twice, so that a client takes the second head and the start of the page for the body. A
+// library that changes any of this fails here, and docs/web.md must follow.
+void tst_WebSecurity::libraryAnswers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    QFETCH(bool, twice);
+    const QByteArray sent = allSent(mServer->port(), request);
+    if (status.isEmpty()) {
+        QCOMPARE(sent, QByteArray());
+        return;
+    }
+    const int headEnd = sent.indexOf("\r\n\r\n");
+    QVERIFY2(headEnd > 0, sent.constData());
+    const QByteArray head = sent.left(headEnd);
+    QVERIFY2(head.startsWith(status + "\r\n"), head.constData());
+    QList<QByteArray> names;
+    for (const QByteArray &field : head.split('\n').mid(1))
+        names << field.left(field.indexOf(':'));
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QList<QByteArray>{"Connection", "Content-Length", "Date"}));
+    HttpReply reply;
+    reply.head = head;
+    QCOMPARE(reply.header("Connection"), QByteArray("close"));
+    bool numeric = false;
+    const int length = reply.header("Content-Length").toInt(&numeric);
+    QVERIFY(numeric && length > 0);
+
+    QByteArray rest = sent.mid(headEnd + 4);
+    if (twice) {
+        const int secondEnd = rest.indexOf("\r\n\r\n");
+        QVERIFY2(secondEnd > 0, rest.constData());
+        QCOMPARE(linesButDate(rest.left(secondEnd)), linesButDate(head));
+        rest.remove(0, secondEnd + 4);
+    }
+    // The page, whole, after the head or heads: longer by the second head than it says.
+    QCOMPARE(rest.size(), length);
+    QVERIFY2(rest.startsWith("<html>") && rest.endsWith("</html>"), rest.constData());
+    QVERIFY2(!sent.contains("Tarn57kMarker"), sent.constData());
 }
 
 // A browser's page load asks for the page, what it names, and an icon: none of it is refused.
