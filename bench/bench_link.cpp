@@ -28,9 +28,10 @@
 
 namespace {
 
-// A serial line whose last reply ended early waits for the line to settle before the next
-// request (SerialLine::SettleMs); exchanges spaced wider than that time the exchange alone.
-constexpr unsigned long SerialSpacingMs = 150;
+// A line whose last reply ended early waits for the line to settle before the next request
+// (LinkTransport::SettleMs), a serial port as a serial server behind TCP; exchanges spaced wider
+// than that, as a person's presses are, time the exchange alone.
+constexpr unsigned long SpacingMs = LinkTransport::SettleMs + 50;
 
 void BM_exchange(benchmark::State &state, const QString &base, bool byName, const char *items)
 {
@@ -54,8 +55,7 @@ void BM_exchange(benchmark::State &state, const QString &base, bool byName, cons
             return isWholeReply(address, data, length);
         });
         state.PauseTiming();
-        if (serial)
-            QThread::msleep(SerialSpacingMs);
+        QThread::msleep(SpacingMs);
         double arrivalMs = -1;
         double arrivalFromRequestMs = -1;
         if (serial) {

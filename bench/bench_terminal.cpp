@@ -4,6 +4,7 @@
 #include "benchmain.h"
 #include "frames.h"
 #include "keyframe.h"
+#include "linktransport.h"
 #include "replyfloor.h"
 #include "simprocess.h"
 #include "terminalmodel.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -137,6 +139,8 @@ void keyToScreenDrawn(benchmark::State &state, const char *items)
     int presses = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Spaced as a person's presses are: past the settling after a reply that ended early.
+        QThread::msleep(LinkTransport::SettleMs + 50);
         replyMs += replyArrivalMs(sim.connectionString(), Dw);
         sim.takeLines();
         QEventLoop loop;

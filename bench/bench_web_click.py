@@ -48,6 +48,7 @@ sys.path.insert(0, os.path.join(root, 'tests', 'web', 'browser'))
 from harness import Browser, Simulator, WebServer, crc16_modbus  # noqa: E402
 
 # The link's grace over TCP (TcpLine::GraceMs): the silence after a whole reply without gap=.
+SPACING_S = 0.15
 TCP_GRACE_MS = 2
 
 # Arms the page for one press: the click's time, the change of the screen's lines and the next
@@ -115,6 +116,9 @@ def run_setting(presses, gap):
         dom, frame, exchange = [], [], []
         for count in range(2, presses + 2):
             browser.wait(lambda d: browser.status().startswith('ready'), 'a press never ended')
+            # Spaced as a person's presses are: past the link's settling (100 ms) after a reply
+            # that ended early, which would otherwise hold the next request back.
+            time.sleep(SPACING_S)
             browser.js(ARM)
             browser.key('>').click()
             result = browser.wait(lambda d: d.execute_script('return window.__result'),
@@ -128,6 +132,7 @@ def run_setting(presses, gap):
         floor += gap if gap else TCP_GRACE_MS
         plain = []
         for _ in range(presses):
+            time.sleep(SPACING_S)
             start = time.perf_counter()
             subprocess.run([cli, '-c', connection, 'up'], check=True,
                            stdout=subprocess.DEVNULL, timeout=30)

@@ -4,6 +4,7 @@
 #include "keyframe.h"
 #include "mainwindow.h"
 #include "mainwindowform.h"
+#include "linktransport.h"
 #include "replyfloor.h"
 #include "simprocess.h"
 
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -87,6 +89,8 @@ void pressToPage(benchmark::State &state, const QStringList &simArgs, const char
     double replyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Spaced as a person's presses are: past the settling after a reply that ended early.
+        QThread::msleep(LinkTransport::SettleMs + 50);
         replyMs += replyArrivalMs(sim.connectionString(), Up);
         sim.takeLines();
         state.ResumeTiming();

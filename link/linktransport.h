@@ -64,10 +64,25 @@ public:
     // The silence the link still waits for after bytes that make a whole reply, in case the
     // reply only began with something that looks whole: more bytes within it are collected.
     virtual int graceMs() const = 0;
-    // The reply just read was taken as whole before the silence a device might still break: a
-    // line whose next request could meet late bytes remembers it (SerialLine); a TCP connection
-    // is closed after its exchange and forgets.
-    virtual void endedEarly() {}
+    // The reply just read was taken as whole before the silence a device might still break. It
+    // is remembered for the line (the port, or host:port) beyond this object, so that the line's
+    // next request, on this link or the next one, first lets the line settle.
+    void endedEarly();
+    // The silence after an early end that a device's late bytes would have broken under the rule
+    // of a silent poll: a request after it meets no byte of an earlier reply, whether the bytes
+    // wait in a serial port or in a serial server behind TCP.
+    static constexpr int SettleMs = PollMs;
+
+protected:
+    // The name early ends are remembered under: the port, or host:port.
+    virtual QString lineName() const = 0;
+    // After an early end on this line less than SettleMs ago, reads away what comes until the
+    // line has been silent for SettleMs since it, and traces that it did. The count of bytes read
+    // away, or -1 when a stop was asked for meanwhile. Spends the exchange's polls on waits
+    // beyond the first, so that a line that never falls silent still has its request sent.
+    qint64 settle(int &polls, const QElapsedTimer *clock);
+    // Traces the count of bytes read away before a request, if any.
+    static void traceStray(qint64 count, const QElapsedTimer *clock);
 };
 
 #endif

@@ -45,23 +45,14 @@ public:
     // A USB serial adapter hands bytes over in USB frames of 1 ms, and the system's wake-up adds
     // a millisecond or two more: 5 ms covers both, so one reply split across frames is not cut.
     static constexpr int GraceFloorMs = 5;
-    // Remembers, for every SerialLine of this process on the same port, when its last reply
-    // ended early.
-    void endedEarly() override;
-    // The silence after an early end that a device's late bytes would have broken under the old
-    // rule of a silent poll: a request after it meets no byte of an earlier reply.
-    static constexpr int SettleMs = PollMs;
 
 private:
     // Opens the port. False when it does not open; errorString() says why.
     bool openPort();
     // Reads away the input waiting on the open port; the count of bytes read.
     qint64 discardInput();
-    // Reads away what comes until the line has been silent for quietMs since the last byte; the
-    // count of bytes read, or -1 when a stop was asked for. Spends the exchange's polls on waits
-    // beyond the first.
-    qint64 settle(qint64 quietMs, int &polls);
     QString settingName(Setting setting) const;
+    QString lineName() const override { return mName; }
 
     struct Port;
     std::unique_ptr<Port> mPort;

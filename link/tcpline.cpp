@@ -26,22 +26,35 @@ void TcpLine::open(const QElapsedTimer &clock)
 LinkTransport::Readiness TcpLine::ready(int &polls)
 {
     mReason.clear();
-    if (mSocket->state() == QAbstractSocket::ConnectedState)
-        return {};
-    HostConnector connector(mWhere, *mClock);
-    const HostConnector::Step step = connector.connect(*mSocket, mResolver, polls);
-    mReason = connector.reason();
+    if (mSocket->state() != QAbstractSocket::ConnectedState) {
+        HostConnector connector(mWhere, *mClock);
+        const HostConnector::Step step = connector.connect(*mSocket, mResolver, polls);
+        mReason = connector.reason();
+        if (step != HostConnector::Step::Done)
+            return failure(step, connector.outcome());
+    }
+    // A serial server keeps what its line sent while no one was connected and hands it to the
+    // next connection: the late bytes of a reply that ended early.
+    const qint64 stray = settle(polls, mClock);
+    if (stray < 0)
+        return {LinkOutcome::Interrupted, QString(), "interrupted"};
+    traceStray(stray, mClock);
+    return {};
+}
+
+LinkTransport::Readiness TcpLine::failure(HostConnector::Step step, LinkOutcome outcome) const
+{
     switch (step) {
     case HostConnector::Step::Done:
         return {};
     case HostConnector::Step::Interrupted:
         return {LinkOutcome::Interrupted, mReason, "interrupted while connecting"};
     case HostConnector::Step::TimedOut:
-        return {connector.outcome(), mReason, "no connection within the time-out"};
+        return {outcome, mReason, "no connection within the time-out"};
     case HostConnector::Step::Failed:
-        return {connector.outcome(), mReason,
-                connector.outcome() == LinkOutcome::LookupTimedOut ? "no answer to the look-up"
-                                                                   : "no connection"};
+        return {outcome, mReason,
+                outcome == LinkOutcome::LookupTimedOut ? "no answer to the look-up"
+                                                       : "no connection"};
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #ifndef TARN57K_TCPLINE_H
 #define TARN57K_TCPLINE_H
 
+#include "hostconnector.h"
 #include "hostport.h"
 #include "linktransport.h"
 
@@ -23,7 +24,8 @@ public:
     TcpLine &operator=(const TcpLine &) = delete;
 
     void open(const QElapsedTimer &clock) override;
-    // Connects unless connected already; the look-up's or the connect's outcome otherwise.
+    // Connects unless connected already; the look-up's or the connect's outcome otherwise. After
+    // a reply on the same host:port that ended early, lets the line settle (settle()).
     Readiness ready(int &polls) override;
     bool write(const QByteArray &data) override;
     qint64 read(char *data, qint64 size, int waitMs) override;
@@ -34,6 +36,10 @@ public:
     static constexpr int GraceMs = 2;
 
 private:
+    QString lineName() const override { return mWhere.toString(); }
+    // The readiness of a connection that was not made.
+    Readiness failure(HostConnector::Step step, LinkOutcome outcome) const;
+
     HostPort mWhere;
     HostResolver mResolver;
     std::unique_ptr<QTcpSocket> mSocket;

@@ -292,6 +292,7 @@ private slots:
     void strayBytesNeverStartAReply_data();
     void strayBytesNeverStartAReply();
     void stopWhileTheLineSettles();
+    void serverHandsLateBytesToTheNextConnection();
     void simulatorValidPrefix_data();
     void simulatorValidPrefix();
 };
@@ -1883,6 +1884,35 @@ void tst_DeviceLink::stopWhileTheLineSettles()
     QCOMPARE(stopped.outcome, DeviceLink::Outcome::Interrupted);
     QCOMPARE(stopped.requestMs, qint64(-1)); // no request was written
     QCOMPARE(pty.receive(KeyRequestSize, 200), QByteArray());
+}
+
+// A serial server behind TCP keeps what its line sent while no one was connected, the late bytes
+// of a reply that ended early, and hands them to the next connection at once.
+void tst_DeviceLink::serverHandsLateBytesToTheNextConnection()
+{
+    TcpPeer peer;
+    QVERIFY(peer.listen());
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.link.debug=true"));
+    const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const ConnectionSettings settings =
+        ConnectionSettings::parse(QString::fromUtf8(peer.connection() + ";adr=127"), Strict);
+    QVERIFY2(settings.isValid(), qPrintable(settings.errorString()));
+    const QByteArray stray("0123456789");
+    for (int press = 0; press < 3; ++press) {
+        const QByteArray screen = screenReply("screen " + QByteArray::number(press));
+        auto result = std::async(std::launch::async, [&] { return runExchange(settings, Up); });
+        QVERIFY(peer.accept());
+        if (press > 0)
+            peer.send(stray);
+        QCOMPARE(hexBytes(peer.receive(KeyRequestSize)), hexBytes(keyRequest(127, Up)));
+        peer.send(screen);
+        const KeyResult done = result.get();
+        QCOMPARE(hexBytes(done.reply), hexBytes(screen));
+        QCOMPARE(done.verdict, Verdict::Screen);
+        QCOMPARE(done.end, ReplyEnd::Whole);
+    }
+    QCOMPARE(capture.messages().filter(QStringLiteral(" ms discarded 10 stray bytes")).size(), 2);
 }
 
 void tst_DeviceLink::simulatorValidPrefix_data()
