@@ -8,13 +8,15 @@
 #include <sys/types.h>
 
 class DeviceHub;
+struct MHD_Connection;
 struct MHD_Response;
 
 // One viewer's push channel of server-sent events, as a libmicrohttpd answer read on the
 // connection's own thread: every device's state, and a heartbeat when nothing changed for a
 // while. It keeps the state it sent last and the rest of the event being written, so that a
 // viewer that reads slowly gets the newest state when it is ready for more, never a queue of old
-// ones.
+// ones. While it waits for a change it looks at its socket a few times a second, so that a viewer
+// who has gone (a closed tab) gives its place back at once, not at the next heartbeat.
 class EventStream
 {
 public:
@@ -22,16 +24,26 @@ public:
     // channels open, and goes down when this one ends. Null when libmicrohttpd cannot make it.
     static MHD_Response *open(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs);
 
+    // The connection whose request this thread is handling: the server names it before the
+    // routes run, so that a channel they open knows its socket. Each connection has a thread of
+    // its own, on which both its request and its channel's reads run.
+    static void handling(MHD_Connection *connection);
+
+    // How often a waiting channel looks whether its viewer has hung up.
+    static constexpr int HangUpLookMs = 250;
+
 private:
-    EventStream(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs)
-        : mHub(hub), mViewers(viewers), mHeartbeatMs(heartbeatMs)
+    EventStream(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs, int socket)
+        : mHub(hub), mViewers(viewers), mHeartbeatMs(heartbeatMs), mSocket(socket)
     {
     }
     ssize_t read(char *buffer, size_t max);
+    bool hungUp() const;
 
     DeviceHub &mHub;
     std::atomic<int> &mViewers;
     const int mHeartbeatMs;
+    const int mSocket; // -1: unknown, never looked at
     quint64 mSeen = 0;
     QByteArray mPending;
     int mOffset = 0;

@@ -1,9 +1,11 @@
 #include "webserver.h"
 
 #include "connectionguard.h"
+#include "eventstream.h"
 #include "hostport.h"
 #include "pressrecord.h"
 #include "recordtext.h"
+#include "requestrules.h"
 #include "socketaddress.h"
 #include "tlsfiles.h"
 #include "webroutes.h"
@@ -87,7 +89,7 @@ void logTlsAudit(gnutls_session_t, const char *text)
 
 WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &record,
                      const Options &options)
-    : mRecord(record), mOptions(options), mPort(options.port)
+    : mRecord(record), mTokens(tokens), mOptions(options), mPort(options.port)
 {
     QVector<QByteArray> secrets;
     for (const AccessTokens::Entry &entry : tokens.entries())
@@ -131,7 +133,7 @@ bool WebServer::start(QString *error)
         ::setsockopt(mListenFd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     if (::bind(mListenFd, reinterpret_cast<sockaddr *>(&storage), size) != 0)
         return failed("listen on");
-    if (::listen(mListenFd, 64) != 0)
+    if (::listen(mListenFd, ListenBacklog) != 0)
         return failed("listen on");
     socklen_t length = sizeof storage;
     ::getsockname(mListenFd, reinterpret_cast<sockaddr *>(&storage), &length);
@@ -148,7 +150,9 @@ bool WebServer::start(QString *error)
     if (tls())
         flags |= MHD_USE_TLS;
     QVector<MHD_OptionItem> options{
-        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections + ClosingRoom,
+        // Beyond the guard's own count, room for connections it heard closed that the daemon
+        // still counts for a moment, so that it never refuses one the guard hands it.
+        {MHD_OPTION_CONNECTION_LIMIT, mOptions.maxViewers + ExtraConnections + 2 * ClosingRoom,
          nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), this},
         {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onRequestDone), this},
@@ -168,6 +172,8 @@ bool WebServer::start(QString *error)
     limits.connections = mOptions.maxViewers + ExtraConnections;
     limits.perClient = ConnectionsPerClient;
     limits.headerDeadlineMs = HeaderDeadlineS * 1000;
+    limits.answerDeadlineMs = AnswerDeadlineS * 1000;
+    limits.sendBuffer = SendBuffer;
     limits.closingRoom = ClosingRoom;
     limits.lingeringRoom = LingeringRoom;
     limits.proxies = mOptions.trustedProxies;
@@ -236,7 +242,14 @@ QString WebServer::link(const AccessTokens::Entry &entry) const
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
                       size_t *uploadSize, void **state)
 {
-    if (!*state)
-        mGuard->headersDone(connection);
+    if (!*state) {
+        const char *authorization =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Authorization");
+        const bool token =
+            authorization && mTokens.check(RequestRules::bearerToken(authorization)).role !=
+                                 AccessTokens::Role::None;
+        mGuard->headersDone(connection, token);
+    }
+    EventStream::handling(connection);
     return mRoutes->handle(connection, url, method, uploadSize, state);
 }

@@ -51,6 +51,17 @@ public:
     // taken, the oldest connection still without a request makes room for the new one.
     static constexpr int ConnectionsPerClient = 16;
     static constexpr int HeaderDeadlineS = 10;
+    // A request without a token has this long to read its whole answer: the largest, the page's
+    // script of 11 KB, needs only about 1 KB/s, below any link a browser works over; longer, and
+    // a crowd of slow readers would keep the places from the page loads of those with a link.
+    static constexpr int AnswerDeadlineS = 10;
+    // What the kernel may queue for one connection (it doubles the figure for its own
+    // bookkeeping): the page's largest file several times, a push channel's state many times,
+    // where an unread page load otherwise held over 1 MB.
+    static constexpr int SendBuffer = 32 * 1024;
+    // Connections waiting to be accepted: enough for a burst of a few hundred clients opening at
+    // once, as a crowd of churning ones does, so that the kernel drops no one's opening.
+    static constexpr int ListenBacklog = 1024;
     // A connection refused so is told 503 and to come back after this long, by when tabs that
     // were loading have often let their connections go; over TLS it is closed without a word,
     // since telling it would take a handshake for each.
@@ -92,6 +103,7 @@ public:
 
 private:
     PressRecord &mRecord;
+    const AccessTokens &mTokens;
     Options mOptions;
     std::unique_ptr<WebRoutes> mRoutes;
     MHD_Daemon *mDaemon = nullptr;

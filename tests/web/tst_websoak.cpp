@@ -1,7 +1,10 @@
-// tarn57k-web over time: viewers coming and going while presses run, and a flood of requests
-// without a valid token. The server is the real program; its descriptors and memory are read
-// from /proc.
-#include "webprocess.h"
+// tarn57k-web over time: viewers coming and going while presses run, a flood of requests
+// without a valid token, and clients without a token trying to lock the operator out. The server
+// is the real program; its descriptors and memory are read from /proc.
+#include "lockoutattacks.h"
+#include "webtestkit.h"
+
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -16,6 +19,13 @@ constexpr int SoakMs = 60 * 1000;
 constexpr int WarmUpMs = 10 * 1000;
 constexpr int ViewersAtOnce = 12;
 constexpr int Refusals = 10000;
+// Each lockout attack's length: TARN57K_LOCKOUT_SOAK_S seconds (scripts/test runs 30), 5 unless
+// told.
+int lockoutSoakMs()
+{
+    const int seconds = qEnvironmentVariableIntValue("TARN57K_LOCKOUT_SOAK_S");
+    return (seconds > 0 ? qMin(seconds, 600) : 5) * 1000;
+}
 
 // The server's descriptors once every viewer that left has been let go: a stream notices its
 // viewer gone at the next change or heartbeat.
@@ -39,6 +49,8 @@ class tst_WebSoak : public QObject
 private slots:
     void viewersComeAndGo();
     void refusedFlood();
+    void lockouts_data();
+    void lockouts();
 };
 
 void tst_WebSoak::viewersComeAndGo()
@@ -158,6 +170,88 @@ void tst_WebSoak::refusedFlood()
     QVERIFY(busiest <= 10);
     QVERIFY(sim.takeLines().filter(QStringLiteral("request ")).isEmpty());
     QVERIFY(server.lines().filter(QStringLiteral(" press ")).isEmpty());
+}
+
+void tst_WebSoak::lockouts_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("slow readers, 6 addresses") << QStringLiteral("slow") << false;
+    QTest::newRow("churn from 200 addresses, HTTP") << QStringLiteral("churn") << false;
+    QTest::newRow("churn from 200 addresses, TLS") << QStringLiteral("churn") << true;
+    QTest::newRow("viewers hanging up, --max-viewers 2") << QStringLiteral("hang-up") << false;
+}
+
+// Each attack for the soak's length while the operator presses every 250 ms: at least 99 % of the
+// presses taken. Viewers hanging up: two viewers open and hang up over and over, and each pair
+// finds both places free within 2 s of the last pair's hang-up.
+void tst_WebSoak::lockouts()
+{
+    QFETCH(QString, attack);
+    QFETCH(bool, tls);
+    const int soakMs = lockoutSoakMs();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimProcess sim;
+    QVERIFY(sim.start());
+    QStringList args{QStringLiteral("-c"), sim.connectionString()};
+    if (tls) {
+        QVERIFY(makeCertificate(dir.path(), QStringLiteral("server")));
+        args << QStringLiteral("--tls-cert") << dir.filePath(QStringLiteral("server.pem"))
+             << QStringLiteral("--tls-key") << dir.filePath(QStringLiteral("server.key"));
+    }
+    if (attack == QLatin1String("hang-up"))
+        args << QStringLiteral("--max-viewers") << QStringLiteral("2");
+    WebProcess server(args);
+    QVERIFY(server.start());
+
+    if (attack == QLatin1String("hang-up")) {
+        int rounds = 0;
+        qint64 slowestMs = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < soakMs) {
+            QElapsedTimer round;
+            round.start();
+            // A viewer as a page opens it, again after a refusal until the round's time is up.
+            const auto join = [&] {
+                auto viewer = std::make_unique<EventViewer>();
+                while (viewer->open(server.port(), server.host(), server.viewerToken()) != 200 &&
+                       round.elapsed() < 2000) {
+                    viewer = std::make_unique<EventViewer>();
+                    QThread::msleep(50);
+                }
+                return viewer;
+            };
+            const std::unique_ptr<EventViewer> first = join();
+            const std::unique_ptr<EventViewer> second = join();
+            QVERIFY2(round.elapsed() < 2000, "the places of the viewers gone were still taken");
+            slowestMs = qMax(slowestMs, round.elapsed());
+            QVERIFY(first->waitForStates(1));
+            QVERIFY(second->waitForStates(1));
+            ++rounds;
+            server.lines();
+        }
+        qInfo("viewers hanging up for %d s: %d pairs got in, the slowest in %lld ms", soakMs / 1000,
+              rounds, slowestMs);
+        QVERIFY(rounds >= soakMs / 2000);
+        return;
+    }
+
+    std::unique_ptr<lockout::Attack> attacker;
+    if (attack == QLatin1String("slow"))
+        attacker = std::make_unique<lockout::SlowReaders>(server.port(), server.host(), 6, 16);
+    else
+        attacker = std::make_unique<lockout::Churn>(server.port(), 200);
+    attacker->start();
+    QThread::msleep(1500);
+    const lockout::Presses presses = lockout::pressDuring(server, tls, soakMs);
+    attacker->stop();
+    qInfo("%s for %d s (%d connections opened): %s", QTest::currentDataTag(), soakMs / 1000,
+          attacker->opened(), qPrintable(presses.summary()));
+    QVERIFY(presses.sent >= soakMs / 500);
+    QVERIFY2(presses.share() >= 99.0, qPrintable(presses.summary()));
+    QCOMPARE(server.terminate(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WebSoak)
