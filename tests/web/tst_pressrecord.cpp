@@ -322,12 +322,22 @@ void TestPressRecord::lostCountSaidAtTheStop()
     const QStringList lines = texts(pipe.lines());
     const QRegularExpression lost(
         QStringLiteral("^%1: (\\d+) lines lost while %2 was not read$").arg(name, output));
-    const auto count = lost.match(lines.last());
-    QVERIFY2(count.hasMatch(), qPrintable(lines.last()));
-    QCOMPARE(lines.size() - 1 + count.captured(1).toLongLong(), qint64(lineCount));
+    QVERIFY2(lost.match(lines.last()).hasMatch(), qPrintable(lines.last()));
+    // A writer that got to the pipe once more while the lines came freed room in the queue, and
+    // so said a count before the end too: every line is either written or counted, once.
+    qint64 written = 0;
+    qint64 counted = 0;
+    for (const QString &line : lines) {
+        const auto count = lost.match(line);
+        if (count.hasMatch())
+            counted += count.captured(1).toLongLong();
+        else
+            ++written;
+    }
+    QCOMPARE(written + counted, qint64(lineCount));
     if (trace)
-        QVERIFY2((lines.size() - 1) * 100 <= queue.maxBytes + pipe.capacity() + 100,
-                 qPrintable(QString::number(lines.size())));
+        QVERIFY2(written * 100 <= queue.maxBytes + pipe.capacity() + 100,
+                 qPrintable(QString::number(written)));
 }
 
 // Refusals and dropped presses in one burst: each kind has its own five a second and its own
