@@ -59,6 +59,7 @@ void tst_WebLockout::slowReaders()
     QVERIFY(presses.sent >= 10);
     QVERIFY2(presses.answered == presses.sent, qPrintable(presses.summary()));
     QVERIFY(server.waitForLines(QStringLiteral(" press "), 1, 10000));
+    QCOMPARE(server.terminate(), 0);
 }
 
 void tst_WebLockout::churn_data()
@@ -97,6 +98,7 @@ void tst_WebLockout::churn()
     QVERIFY2(presses.answered == presses.sent, qPrintable(presses.summary()));
     // Nothing here makes an answer slow by design: one after a second waited in the backlog.
     QVERIFY2(presses.late == 0, qPrintable(presses.summary()));
+    QCOMPARE(server.terminate(), 0);
 }
 
 // Both viewers' places, with --max-viewers 2, are free soon after they hang up, with nothing
@@ -130,6 +132,7 @@ void tst_WebLockout::closedChannels()
     }
     qInfo("a new viewer got %d after %lld ms and %d tries", status, clock.elapsed(), tries);
     QCOMPARE(status, 200);
+    QCOMPARE(server.terminate(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WebLockout)
