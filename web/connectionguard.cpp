@@ -199,10 +199,9 @@ void ConnectionGuard::run()
                                         "raise the limit of open files or lower --max-viewers); "
                                         "%3 tries failed since the last warning, accepting again "
                                         "in %4 ms")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)))
-                             .arg(held)
-                             .arg(unsaid)
-                             .arg(OutOfDescriptorsPauseMs));
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)),
+                                  QString::number(held), QString::number(unsaid),
+                                  QString::number(OutOfDescriptorsPauseMs)));
             said = true;
             saidAt = now;
             unsaid = 0;
@@ -341,8 +340,8 @@ void ConnectionGuard::handOver()
                     mRecord.limited(PressRecord::Kind::Refusal,
                                     QStringLiteral("closed %1: the server was still closing "
                                                    "connections after %2 ms")
-                                        .arg(waiting->peer.toString())
-                                        .arg(HandOverWaitMs));
+                                        .arg(waiting->peer.toString(),
+                                             QString::number(HandOverWaitMs)));
                 ::close(waiting->fd);
                 mByFd.remove(waiting->fd);
                 forget(waiting);
@@ -362,8 +361,7 @@ void ConnectionGuard::handOver()
             std::lock_guard<std::mutex> lock(mMutex);
             mRecord.limited(PressRecord::Kind::Refusal,
                             QStringLiteral("closed %1: the HTTP library did not take it (%2 held)")
-                                .arg(entry->peer.toString())
-                                .arg(mHanded));
+                                .arg(entry->peer.toString(), QString::number(mHanded)));
             if (mByFd.value(entry->fd) == entry) {
                 mByFd.remove(entry->fd);
                 --mHanded;

@@ -234,9 +234,8 @@ QString WebServer::link(const AccessTokens::Entry &entry) const
 {
     const QString host = mOptions.allowedHosts.value(0, QStringLiteral("127.0.0.1"));
     return QStringLiteral("%1://%2:%3/#%4")
-        .arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host)
-        .arg(mPort)
-        .arg(QString::fromLatin1(entry.token));
+        .arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host,
+             QString::number(mPort), QString::fromLatin1(entry.token));
 }
 
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,
