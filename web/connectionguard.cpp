@@ -39,6 +39,12 @@ constexpr int SilentAfterMs = 10;
 // in 0.7 of it): a page load and a few presses a second stay far below a crowd churning from
 // each of a few hundred addresses.
 constexpr double OpeningWindowMs = 1000;
+// An address that opens more connections than this in about a second churns: its connections
+// that have said nothing yet go before one that has spoken, however young they are, so that a
+// burst of newcomers does not reach a TLS handshake under way once the silent ones are spent. A
+// browser opens a handful at a page load and one a press; a churning crowd of 200 addresses at
+// 3,000 a second opens 15 a second from each.
+constexpr double ChurningRate = 10;
 // Addresses whose count has faded away are forgotten once this many are kept, and no more than
 // this many are kept.
 constexpr int OpeningsKept = 4096;
@@ -278,10 +284,19 @@ ConnectionGuard::Entry *ConnectionGuard::victim()
     Entry *oldest = nullptr;
     Entry *silent = nullptr;
     double silentRate = 0;
+    Entry *churning = nullptr; // young and silent, from an address that churns
+    double churningRate = 0;
     for (Entry *candidate : candidates) {
         if (!candidate->heard)
             candidate->heard = heardFrom(candidate->fd);
         if (candidate->heard || now - candidate->sinceMs < SilentAfterMs) {
+            if (!candidate->heard) {
+                const double rate = openingRate(candidate->peer, now, 0);
+                if (rate >= ChurningRate && (!churning || rate > churningRate)) {
+                    churning = candidate;
+                    churningRate = rate;
+                }
+            }
             if (!oldest || candidate->sinceMs < oldest->sinceMs)
                 oldest = candidate;
             continue;
@@ -293,7 +308,9 @@ ConnectionGuard::Entry *ConnectionGuard::victim()
             silentRate = rate;
         }
     }
-    return silent ? silent : oldest;
+    if (silent)
+        return silent;
+    return churning ? churning : oldest;
 }
 
 // The connections an address opened, each weighing less as it ages, with added more now.
@@ -337,11 +354,11 @@ void ConnectionGuard::handOver()
                     continue;
                 }
                 if (!waiting->closing)
-                    mRecord.limited(PressRecord::Kind::Refusal,
-                                    QStringLiteral("closed %1: the server was still closing "
-                                                   "connections after %2 ms")
-                                        .arg(waiting->peer.toString(),
-                                             QString::number(HandOverWaitMs)));
+                    mRecord.limited(
+                        PressRecord::Kind::Refusal,
+                        QStringLiteral("closed %1: the server was still closing "
+                                       "connections after %2 ms")
+                            .arg(waiting->peer.toString(), QString::number(HandOverWaitMs)));
                 ::close(waiting->fd);
                 mByFd.remove(waiting->fd);
                 forget(waiting);
