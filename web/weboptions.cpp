@@ -69,8 +69,8 @@ void WebOptions::addTo(CommandLine &commandLine)
         QStringLiteral("file"));
     const QCommandLineOption printLinks(
         QStringLiteral("print-links"),
-        QStringLiteral("Print the links of --token-file for the given --listen and --allow-host, "
-                       "and exit."));
+        QStringLiteral("Print the links of --token-file for the given --listen, --allow-host "
+                       "and --public-url, and exit."));
     const QCommandLineOption operatorName(
         QStringLiteral("operator"),
         QStringLiteral("One operator link per name, so that the record tells people apart; "
