@@ -276,10 +276,16 @@ class ProxyTest(unittest.TestCase):
         return [sim.requests() for sim in self.sims]
 
     def wait_requests(self, expected):
+        """Waits for each device to have had its expected requests, and its gateway's record one
+        press line for each, so that the next test counts from a settled start."""
+        def settled():
+            return (self.requests() == expected
+                    and [g.presses() for g in self.gateways] == expected)
         deadline = time.monotonic() + WAIT_S
-        while self.requests() != expected and time.monotonic() < deadline:
+        while not settled() and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(self.requests(), expected)
+        self.assertEqual([g.presses() for g in self.gateways], expected)
 
     def press(self, gateway, origin=None, host=None):
         """A press of key "<" through nginx with the operator token; the answer's status (202:
@@ -326,15 +332,12 @@ class Fleet(ProxyTest):
         b.wait_connected()
         self.assertEqual(b.js("return document.querySelectorAll('#devices .device').length"), 1)
         before = self.requests()
-        presses = [g.presses() for g in self.gateways]
         b.key('>').click()
         self.assertEqual(b.wait_screen(f'screen of {second.name}'),
                          f'{second.name.upper()}\nscreen of {second.name}')
         before[1] += 1
         self.wait_requests(before)
-        presses[1] += 1
         second.wait_for(r'^\S+ press .* key ">"')
-        self.assertEqual([g.presses() for g in self.gateways], presses)
 
     def test_the_page_asks_for_nothing_outside_its_path(self):
         b, second = self.browser, self.gateways[1]
