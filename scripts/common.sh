@@ -19,8 +19,9 @@ qt_mingw_built="$cache_dir/qt5-mingw-built"
 # every screen scaling.
 build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libbenchmark-dev
     libncurses-dev ncurses-term tmux libmicrohttpd-dev libgnutls28-dev openssl xvfb x11-xserver-utils)
-# The web panel's tests in a real browser: headless Chromium through WebDriver, from Python.
-browser_packages=(chromium chromium-driver python3-selenium fonts-liberation)
+# The web panel's tests in a real browser: headless Chromium through WebDriver, from Python; nginx
+# (nginx-light) as the reverse proxy of the README's recipes, run by the tests as their own user.
+browser_packages=(chromium chromium-driver python3-selenium fonts-liberation nginx-light)
 # Fuzzing and the sanitizer runs.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man

@@ -127,13 +127,15 @@ AccessTokens AccessTokens::generate(const QStringList &operatorNames, QString *e
 }
 
 QString AccessTokens::printLinksCommand(const QString &path, const QString &listen,
-                                        const QStringList &allowHosts)
+                                        const QStringList &allowHosts, const QString &publicUrl)
 {
     QStringList words{QStringLiteral("tarn57k-web"),  QStringLiteral("--print-links"),
                       QStringLiteral("--token-file"), shellWord(path),
                       QStringLiteral("--listen"),     shellWord(listen)};
     for (const QString &host : allowHosts)
         words << QStringLiteral("--allow-host") << shellWord(host);
+    if (!publicUrl.isEmpty())
+        words << QStringLiteral("--public-url") << shellWord(publicUrl);
     return words.join(QLatin1Char(' '));
 }
 

@@ -35,9 +35,11 @@ public:
     static bool load(const QString &path, const QStringList &operatorNames, AccessTokens *tokens,
                      QString *error);
     // The command that prints the links of a token file for a server on listen (address:port)
-    // with these --allow-host names, its arguments quoted for a shell where they need it.
+    // with these --allow-host names and --public-url (when not empty), its arguments quoted for
+    // a shell where they need it.
     static QString printLinksCommand(const QString &path, const QString &listen,
-                                     const QStringList &allowHosts);
+                                     const QStringList &allowHosts,
+                                     const QString &publicUrl = QString());
     // The file's text: "view-only TOKEN", then "operator TOKEN [NAME]" lines.
     QByteArray fileText() const;
     static bool parse(const QByteArray &text, AccessTokens *tokens, QString *error);

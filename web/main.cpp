@@ -109,18 +109,25 @@ int main(int argc, char *argv[])
     for (const DeviceHub::Device &device : hub.devices())
         served << QStringLiteral("\"%1\" (%2)").arg(device.name, device.settings.dev());
     // One arg() for every value: a "%1" in a name is its text, not a place to fill.
-    record.line(QStringLiteral("start: serving %1 on %2://%3:%4/: %5")
+    // Where it listens, then the public URL that the links name, if any.
+    const QString hostPort = options.server.allowedHosts.isEmpty()
+                                 ? HostPort::format(address.toString(), server.port())
+                                 : options.server.allowedHosts.constFirst() + QLatin1Char(':') +
+                                       QString::number(server.port());
+    const QString publicUrl = options.server.publicUrl.isNull()
+                                  ? QString()
+                                  : QStringLiteral(" for ") + options.server.publicUrl.text;
+    record.line(QStringLiteral("start: serving %1 on %2://%3/%4: %5")
                     .arg(hub.devices().size() == 1
                              ? QStringLiteral("1 device")
                              : QStringLiteral("%1 devices").arg(hub.devices().size()),
-                         server.tls() ? QStringLiteral("https") : QStringLiteral("http"),
-                         options.server.allowedHosts.constFirst(), QString::number(server.port()),
-                         served.join(QStringLiteral(", "))));
+                         server.tls() ? QStringLiteral("https") : QStringLiteral("http"), hostPort,
+                         publicUrl, served.join(QStringLiteral(", "))));
     if (options.tokenFile)
         record.line(QStringLiteral("links: ") +
                     AccessTokens::printLinksCommand(
                         *options.tokenFile, HostPort::format(address.toString(), server.port()),
-                        options.allowHosts));
+                        options.allowHosts, options.publicUrl));
     record.flush();
     if (!options.tokenFile)
         printLinkLines(server, tokens);

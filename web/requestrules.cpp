@@ -3,8 +3,50 @@
 #include "keyframe.h"
 
 #include <cctype>
+#include <optional>
 
 namespace RequestRules {
+
+PublicUrl parsePublicUrl(const QString &text, QString *error)
+{
+    const auto refuse = [error, &text](const QString &why) {
+        *error = QStringLiteral("--public-url takes %1, not \"%2\"").arg(why, text);
+        return PublicUrl();
+    };
+    const QString absolute = QStringLiteral("an absolute http:// or https:// URL such as "
+                                            "https://panel.example/boiler/");
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return refuse(absolute);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return refuse(absolute);
+    if (!url.userInfo().isEmpty() || text.contains(QLatin1Char('@')))
+        return refuse(QStringLiteral("a URL without a user name or password"));
+    if (url.hasQuery() || url.hasFragment())
+        return refuse(QStringLiteral("a URL without a query (?) or fragment (#): the links put "
+                                     "their token in the fragment"));
+    if (!url.path().endsWith(QLatin1Char('/')))
+        return refuse(QStringLiteral("a URL whose path ends in '/', since the page asks for "
+                                     "its files relative to it"));
+    if (url.port() == 0)
+        return refuse(QStringLiteral("a URL with a port from 1 to 65535"));
+    PublicUrl publicUrl;
+    publicUrl.tls = scheme == QLatin1String("https");
+    const int own = publicUrl.tls ? 443 : 80;
+    if (url.port() == own)
+        url.setPort(-1);
+    publicUrl.port = quint16(url.port(own));
+    publicUrl.text = url.toString(QUrl::FullyEncoded);
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1().toLower();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    publicUrl.host = host;
+    publicUrl.origin = scheme.toLatin1() + "://" + host;
+    if (publicUrl.port != own)
+        publicUrl.origin += ':' + QByteArray::number(publicUrl.port);
+    return publicUrl;
+}
 
 QStringList allowedHosts(const QByteArray &listenAddress, const QStringList &extraHosts)
 {
@@ -81,22 +123,49 @@ QHostAddress forwardedClient(const QList<QByteArray> &forwardedFor)
     return mapped ? v4 : address;
 }
 
-bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port, bool tls)
+namespace {
+
+// The name and port of a Host header; false when its port is there but not a port.
+bool splitHost(const QByteArray &host, QByteArray *name, std::optional<quint16> *port)
 {
-    QByteArray name = host;
-    const int bracket = name.lastIndexOf(']');
-    const int colon = name.lastIndexOf(':');
+    *name = host;
+    port->reset();
+    const int bracket = name->lastIndexOf(']');
+    const int colon = name->lastIndexOf(':');
     if (colon > bracket) {
         bool ok = false;
-        const uint given = name.mid(colon + 1).toUInt(&ok);
-        if (!ok || given != port)
+        const uint given = name->mid(colon + 1).toUInt(&ok);
+        if (!ok || given > 65535)
             return false;
-        name.truncate(colon);
-    } else if (port != (tls ? 443 : 80)) {
-        // Browsers leave the port out only when it is the scheme's own.
-        return false;
+        *port = quint16(given);
+        name->truncate(colon);
     }
-    if (name.isEmpty())
+    return !name->isEmpty();
+}
+
+bool namesPublicHost(const QByteArray &host, const PublicUrl &publicUrl)
+{
+    QByteArray name;
+    std::optional<quint16> port;
+    if (publicUrl.isNull() || !splitHost(host, &name, &port))
+        return false;
+    return name.toLower() == publicUrl.host &&
+           port.value_or(publicUrl.tls ? 443 : 80) == publicUrl.port;
+}
+
+} // namespace
+
+bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 port, bool tls,
+                 const PublicUrl &publicUrl)
+{
+    if (namesPublicHost(host, publicUrl))
+        return true;
+    QByteArray name;
+    std::optional<quint16> given;
+    if (!splitHost(host, &name, &given))
+        return false;
+    // Browsers leave the port out only when it is the scheme's own.
+    if (given.value_or(tls ? 443 : 80) != port)
         return false;
     // With the size: QString::fromLatin1(QByteArray) stops at a NUL, and "localhost\0..." would
     // pass as localhost.
@@ -109,14 +178,19 @@ bool hostAllowed(const QByteArray &host, const QStringList &allowed, quint16 por
 }
 
 bool sameOrigin(const QByteArray &origin, const QByteArray &fetchSite, const QByteArray &host,
-                bool tls)
+                bool tls, const PublicUrl &publicUrl)
 {
     if (!fetchSite.isEmpty() && fetchSite != "same-origin")
         return false;
     if (origin.isEmpty())
         return true;
+    const QByteArray given = origin.toLower();
+    if (!publicUrl.isNull() && given == publicUrl.origin)
+        return true;
+    if (namesPublicHost(host, publicUrl))
+        return false;
     const QByteArray expected = (tls ? "https://" : "http://") + host.toLower();
-    return origin.toLower() == expected;
+    return given == expected;
 }
 
 QByteArray bearerToken(const QByteArray &authorization)

@@ -53,6 +53,14 @@ void WebOptions::addTo(CommandLine &commandLine)
         QStringLiteral("A name that browsers reach the server by; repeatable. The first names "
                        "the printed links, else the --listen address."),
         QStringLiteral("name"));
+    const QCommandLineOption publicUrl(
+        QStringLiteral("public-url"),
+        QStringLiteral("The address users reach this server by through a reverse proxy, such as "
+                       "https://panel.example/boiler/ (absolute, http or https, its path ending "
+                       "in /, no query or fragment): the links are made under it, and its origin "
+                       "and host are accepted as the server's own, so that the proxy passes Host "
+                       "and Origin through unchanged."),
+        QStringLiteral("url"));
     const QCommandLineOption tokenFile(
         QStringLiteral("token-file"),
         QStringLiteral("Keep the links' tokens in this file, made with mode 0600 when missing, "
@@ -61,8 +69,8 @@ void WebOptions::addTo(CommandLine &commandLine)
         QStringLiteral("file"));
     const QCommandLineOption printLinks(
         QStringLiteral("print-links"),
-        QStringLiteral("Print the links of --token-file for the given --listen and --allow-host, "
-                       "and exit."));
+        QStringLiteral("Print the links of --token-file for the given --listen, --allow-host "
+                       "and --public-url, and exit."));
     const QCommandLineOption operatorName(
         QStringLiteral("operator"),
         QStringLiteral("One operator link per name, so that the record tells people apart; "
@@ -91,8 +99,8 @@ void WebOptions::addTo(CommandLine &commandLine)
                        "--record does; tarn57k-sim --replay plays it back.")
             .arg(QLatin1String(RecordFile::newFileNote())),
         QStringLiteral("file"));
-    commandLine.parser().addOptions({listen, allowHost, tokenFile, printLinks, operatorName,
-                                     maxViewers, tlsCert, tlsKey, trustedProxy});
+    commandLine.parser().addOptions({listen, allowHost, publicUrl, tokenFile, printLinks,
+                                     operatorName, maxViewers, tlsCert, tlsKey, trustedProxy});
     commandLine.addTrace(
         QStringLiteral("Trace every exchange on standard error, as tarn57k-cli --trace does."));
     commandLine.parser().addOption(recordOption);
@@ -131,9 +139,16 @@ WebOptions WebOptions::read(const QCommandLineParser &parser, const QCommandLine
     }
     server.allowedHosts =
         RequestRules::allowedHosts(server.address.toString().toLatin1(), options.allowHosts);
-    if (server.allowedHosts.isEmpty())
+    if (isSet("public-url")) {
+        options.publicUrl = value("public-url");
+        QString error;
+        server.publicUrl = RequestRules::parsePublicUrl(options.publicUrl, &error);
+        if (server.publicUrl.isNull())
+            return refuse(error);
+    }
+    if (server.allowedHosts.isEmpty() && server.publicUrl.isNull())
         return refuse(QStringLiteral("listening on %1 needs --allow-host with the name "
-                                     "browsers reach this machine by")
+                                     "browsers reach this machine by, or --public-url")
                           .arg(server.address.toString()));
     for (const QString &text : values("trusted-proxy")) {
         const QHostAddress proxy(text);
@@ -174,10 +189,11 @@ WebOptions WebOptions::read(const QCommandLineParser &parser, const QCommandLine
         return refuse(noRecordFile);
 
     if (options.printLinks) {
-        // The links name the port of --listen: nothing listens then.
-        if (server.port == 0)
+        // The links name the port of --listen (unless they name --public-url): nothing listens
+        // then.
+        if (server.port == 0 && server.publicUrl.isNull())
             return refuse(QStringLiteral("--print-links needs the --listen port the server "
-                                         "uses, not 0"));
+                                         "uses, not 0, or --public-url"));
         return options;
     }
     int limit = 0;

@@ -46,6 +46,7 @@ public:
     QVector<ConnectionSettings> connections;
     QStringList operators;
     QStringList allowHosts; // as given, for the command that prints the links
+    QString publicUrl;      // as given, for the same command; the value is in server
     std::optional<QString> tokenFile;
     bool printLinks = false;
 

@@ -187,7 +187,8 @@ bool WebRoutes::handle(MHD_Connection *connection, const char *url, const char *
         return respond(connection, Answer::error(MHD_HTTP_CONTENT_TOO_LARGE,
                                                  QStringLiteral("no request takes a body")));
     }
-    if (!RequestRules::hostAllowed(request.host, mSettings.allowedHosts, mPort, mSettings.tls)) {
+    if (!RequestRules::hostAllowed(request.host, mSettings.allowedHosts, mPort, mSettings.tls,
+                                   mSettings.publicUrl)) {
         refuse(request, MHD_HTTP_FORBIDDEN,
                QStringLiteral("Host \"%1\" is not this server")
                    .arg(RecordText::clean(QString::fromUtf8(request.host), 80)));
@@ -228,7 +229,7 @@ bool WebRoutes::handle(MHD_Connection *connection, const char *url, const char *
         }
         if (!RequestRules::sameOrigin(header(connection, "Origin"),
                                       header(connection, "Sec-Fetch-Site"), request.host,
-                                      mSettings.tls)) {
+                                      mSettings.tls, mSettings.publicUrl)) {
             refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("another origin"));
             return respond(connection,
                            Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("another origin")));

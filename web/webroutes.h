@@ -3,6 +3,7 @@
 
 #include "accesstokens.h"
 #include "pagefiles.h"
+#include "requestrules.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -31,6 +32,7 @@ public:
         QStringList allowedHosts;           // the names the Host header may give
         int maxViewers = 64;                // push channels held at once
         QList<QHostAddress> trustedProxies; // whose X-Forwarded-For names the client
+        RequestRules::PublicUrl publicUrl;  // its host and origin accepted as the server's own
         bool tls = false;
         int heartbeatMs = 10 * 1000; // a push channel's heartbeat
     };

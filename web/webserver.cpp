@@ -99,6 +99,7 @@ WebServer::WebServer(DeviceHub &hub, const AccessTokens &tokens, PressRecord &re
     settings.allowedHosts = options.allowedHosts;
     settings.maxViewers = options.maxViewers;
     settings.trustedProxies = options.trustedProxies;
+    settings.publicUrl = options.publicUrl;
     settings.tls = tls();
     settings.heartbeatMs = HeartbeatMs;
     mRoutes = std::make_unique<WebRoutes>(hub, tokens, record, settings);
@@ -232,10 +233,12 @@ void WebServer::stop()
 
 QString WebServer::link(const AccessTokens::Entry &entry) const
 {
+    if (!mOptions.publicUrl.isNull())
+        return mOptions.publicUrl.text + QLatin1Char('#') + QString::fromLatin1(entry.token);
     const QString host = mOptions.allowedHosts.value(0, QStringLiteral("127.0.0.1"));
     return QStringLiteral("%1://%2:%3/#%4")
-        .arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host,
-             QString::number(mPort), QString::fromLatin1(entry.token));
+        .arg(tls() ? QStringLiteral("https") : QStringLiteral("http"), host, QString::number(mPort),
+             QString::fromLatin1(entry.token));
 }
 
 int WebServer::handle(MHD_Connection *connection, const char *url, const char *method,

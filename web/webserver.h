@@ -2,6 +2,7 @@
 #define TARN57K_WEBSERVER_H
 
 #include "accesstokens.h"
+#include "requestrules.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -37,6 +38,7 @@ public:
         QByteArray tlsCert;       // PEM; both empty: plain HTTP
         QByteArray tlsKey;
         QList<QHostAddress> trustedProxies; // whose X-Forwarded-For names the client
+        RequestRules::PublicUrl publicUrl;  // null: the links name the first allowed host
     };
 
     // What a client can make the server hold, beyond the viewers.
@@ -92,8 +94,8 @@ public:
     quint16 port() const { return mPort; }
     bool tls() const { return !mOptions.tlsCert.isEmpty(); }
 
-    // The link of an entry: scheme, the first allowed host, the port, and the token in the
-    // fragment, which browsers never send to a server.
+    // The link of an entry: the public URL, or else scheme, the first allowed host and the port;
+    // then the token in the fragment, which browsers never send to a server.
     QString link(const AccessTokens::Entry &entry) const;
 
     // For the libmicrohttpd callbacks.

@@ -464,9 +464,10 @@ void TestDocs::connectionKeys()
         const int start = text.indexOf(QLatin1String("--connection"));
         const int end = text.indexOf(QRegularExpression(QStringLiteral("\n  -")), start);
         const QString description = text.mid(start, end - start).simplified();
-        QVERIFY2(description.contains(QStringLiteral("Default: %1.")
-                                          .arg(ConnectionSettings::DefaultConnection)),
-                 qPrintable(QStringLiteral("%1 -c gives no default: %2").arg(program, description)));
+        QVERIFY2(
+            description.contains(
+                QStringLiteral("Default: %1.").arg(ConnectionSettings::DefaultConnection)),
+            qPrintable(QStringLiteral("%1 -c gives no default: %2").arg(program, description)));
     }
 }
 
@@ -566,12 +567,17 @@ void TestDocs::linksResolve()
              qPrintable(page));
 }
 
-// Read in two minutes, and the way into every page of the manual.
+// Read in two minutes, and the way into every page of the manual. Fenced code blocks do not
+// count toward the words: a recipe or a command is copied, not read.
 void TestDocs::readmeIsTheFrontDoor()
 {
     const QString readme = readSource(QStringLiteral("README.md"));
+    QString prose = readme;
+    prose.remove(QRegularExpression(QStringLiteral("^```[^\n]*\n.*?^```[^\n]*$"),
+                                    QRegularExpression::MultilineOption |
+                                        QRegularExpression::DotMatchesEverythingOption));
     const int words =
-        readme.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+        prose.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
     QVERIFY2(words <= 2500, qPrintable(QStringLiteral("the README has %1 words").arg(words)));
     for (const QString &page : manualPages()) {
         if (page != QLatin1String("README.md"))

@@ -17,14 +17,53 @@ const QStringList loopbackHosts{QStringLiteral("127.0.0.1"), QStringLiteral("[::
                                 QStringLiteral("localhost")};
 constexpr quint16 Port = 8057;
 
+const RequestRules::PublicUrl &publicUrl()
+{
+    static const RequestRules::PublicUrl url = [] {
+        QString error;
+        return RequestRules::parsePublicUrl(QStringLiteral("https://panel.plant.example/boiler/"),
+                                            &error);
+    }();
+    return url;
+}
+
 void check(bool condition)
 {
     if (!condition)
         std::abort();
 }
 
+// The same text as --public-url: refused with a reason, or a URL that reads the same again.
+void publicUrlText(const QByteArray &bytes)
+{
+    QString error;
+    const RequestRules::PublicUrl url =
+        RequestRules::parsePublicUrl(QString::fromUtf8(bytes), &error);
+    if (url.isNull()) {
+        check(error.startsWith(QLatin1String("--public-url takes ")));
+        return;
+    }
+    check(url.text.startsWith(QLatin1String(url.tls ? "https://" : "http://")));
+    check(url.text.endsWith(QLatin1Char('/')));
+    check(!url.text.contains(QLatin1Char('?')) && !url.text.contains(QLatin1Char('#')));
+    check(!url.host.isEmpty() && url.host == url.host.toLower() && url.port != 0);
+    const RequestRules::PublicUrl again = RequestRules::parsePublicUrl(url.text, &error);
+    check(again.text == url.text && again.host == url.host && again.port == url.port &&
+          again.origin == url.origin);
+}
+
 void host(const QByteArray &text)
 {
+    publicUrlText(text);
+    // With a public URL and no names of its own: the public host, its port written or left
+    // out.
+    if (RequestRules::hostAllowed(text, QStringList(), Port, false, publicUrl())) {
+        QByteArray name = text.toLower();
+        const int colon = name.lastIndexOf(':');
+        if (colon > name.lastIndexOf(']'))
+            name.truncate(colon);
+        check(name == "panel.plant.example");
+    }
     if (!RequestRules::hostAllowed(text, loopbackHosts, Port, false))
         return;
     // Allowed: one of the names, whatever the port's spelling that reads as ours.
@@ -46,6 +85,12 @@ void origin(const QByteArray &text)
         check(fetchSite.isEmpty() || fetchSite == "same-origin");
         check(originHeader.isEmpty() ||
               originHeader.toLower() == (tls ? "https://127.0.0.1:8057" : "http://127.0.0.1:8057"));
+    }
+    // Behind a proxy that passes Host through: the public origin alone.
+    if (RequestRules::sameOrigin(originHeader, fetchSite, "panel.plant.example", false,
+                                 publicUrl())) {
+        check(fetchSite.isEmpty() || fetchSite == "same-origin");
+        check(originHeader.isEmpty() || originHeader.toLower() == "https://panel.plant.example");
     }
 }
 

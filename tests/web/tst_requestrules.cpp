@@ -28,6 +28,14 @@ private slots:
     void allowedHosts();
     void sameOrigin_data();
     void sameOrigin();
+    void publicUrl_data();
+    void publicUrl();
+    void publicUrlRefused_data();
+    void publicUrlRefused();
+    void publicHost_data();
+    void publicHost();
+    void publicOrigin_data();
+    void publicOrigin();
     void bearerToken_data();
     void bearerToken();
     void forwardedClient_data();
@@ -100,16 +108,15 @@ void tst_RequestRules::allowedHosts_data()
     QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1") << QStringList() << loopback;
     QTest::newRow("another loopback address")
         << QByteArray("127.0.0.2") << QStringList() << QStringList{"127.0.0.2"} + loopback;
-    QTest::newRow("IPv6 loopback") << QByteArray("::1") << QStringList()
-                                   << QStringList{"[::1]", "127.0.0.1", "localhost"};
-    QTest::newRow("loopback with a name")
-        << QByteArray("127.0.0.1") << QStringList{"panel.local"}
-        << QStringList{"panel.local"} + loopback;
+    QTest::newRow("IPv6 loopback")
+        << QByteArray("::1") << QStringList() << QStringList{"[::1]", "127.0.0.1", "localhost"};
+    QTest::newRow("loopback with a name") << QByteArray("127.0.0.1") << QStringList{"panel.local"}
+                                          << QStringList{"panel.local"} + loopback;
     QTest::newRow("a LAN address with names")
         << QByteArray("192.0.2.7") << QStringList{"panel.example", "panel"}
         << QStringList{"panel.example", "panel", "192.0.2.7"};
-    QTest::newRow("every address, no name") << QByteArray("0.0.0.0") << QStringList()
-                                            << QStringList();
+    QTest::newRow("every address, no name")
+        << QByteArray("0.0.0.0") << QStringList() << QStringList();
 }
 
 void tst_RequestRules::allowedHosts()
@@ -156,6 +163,202 @@ void tst_RequestRules::sameOrigin()
     QFETCH(bool, tls);
     QFETCH(bool, same);
     QCOMPARE(RequestRules::sameOrigin(origin, fetchSite, "127.0.0.1:8057", tls), same);
+}
+
+void tst_RequestRules::publicUrl_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("text"); // as the links begin
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::newRow("a gateway's path")
+        << "https://panel.plant.example/boiler/"
+        << "https://panel.plant.example/boiler/" << QByteArray("panel.plant.example") << 443
+        << QByteArray("https://panel.plant.example");
+    QTest::newRow("the root") << "http://panel.example/"
+                              << "http://panel.example/" << QByteArray("panel.example") << 80
+                              << QByteArray("http://panel.example");
+    QTest::newRow("capitals, as browsers send them in lower case")
+        << "HTTPS://Panel.Plant.Example/Boiler/"
+        << "https://panel.plant.example/Boiler/" << QByteArray("panel.plant.example") << 443
+        << QByteArray("https://panel.plant.example");
+    QTest::newRow("the scheme's own port, which origins leave out")
+        << "https://panel.example:443/pumps/"
+        << "https://panel.example/pumps/" << QByteArray("panel.example") << 443
+        << QByteArray("https://panel.example");
+    QTest::newRow("another port") << "https://panel.example:8443/pumps/"
+                                  << "https://panel.example:8443/pumps/"
+                                  << QByteArray("panel.example") << 8443
+                                  << QByteArray("https://panel.example:8443");
+    QTest::newRow("IPv6 address") << "http://[2001:DB8::7]:8080/a/b/"
+                                  << "http://[2001:db8::7]:8080/a/b/" << QByteArray("[2001:db8::7]")
+                                  << 8080 << QByteArray("http://[2001:db8::7]:8080");
+    QTest::newRow("a Unicode name, as browsers send it")
+        << QStringLiteral("https://kessel.b\u00fccher.example/k/")
+        << "https://kessel.xn--bcher-kva.example/k/" << QByteArray("kessel.xn--bcher-kva.example")
+        << 443 << QByteArray("https://kessel.xn--bcher-kva.example");
+    QTest::newRow("a space in the path, encoded")
+        << "https://panel.example/boiler%20house/"
+        << "https://panel.example/boiler%20house/" << QByteArray("panel.example") << 443
+        << QByteArray("https://panel.example");
+}
+
+void tst_RequestRules::publicUrl()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, host);
+    QFETCH(int, port);
+    QFETCH(QByteArray, origin);
+    QString error;
+    const RequestRules::PublicUrl url = RequestRules::parsePublicUrl(given, &error);
+    QVERIFY2(!url.isNull(), qPrintable(error));
+    QCOMPARE(url.text, text);
+    QCOMPARE(url.host, host);
+    QCOMPARE(int(url.port), port);
+    QCOMPARE(url.origin, origin);
+}
+
+void tst_RequestRules::publicUrlRefused_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("why"); // a word of the reason
+    QTest::newRow("empty") << ""
+                           << "absolute";
+    QTest::newRow("a path only") << "/boiler/"
+                                 << "absolute";
+    QTest::newRow("no scheme") << "panel.example/boiler/"
+                               << "absolute";
+    QTest::newRow("another scheme") << "ftp://panel.example/boiler/"
+                                    << "absolute";
+    QTest::newRow("websocket scheme") << "wss://panel.example/boiler/"
+                                      << "absolute";
+    QTest::newRow("no host") << "https:///boiler/"
+                             << "absolute";
+    QTest::newRow("a space in the host") << "https://panel example/boiler/"
+                                         << "absolute";
+    QTest::newRow("a query") << "https://panel.example/boiler/?bus=1"
+                             << "query";
+    QTest::newRow("an empty query") << "https://panel.example/boiler/?"
+                                    << "query";
+    QTest::newRow("a fragment") << "https://panel.example/boiler/#top"
+                                << "fragment";
+    QTest::newRow("an empty fragment") << "https://panel.example/boiler/#"
+                                       << "fragment";
+    QTest::newRow("a path without its last slash") << "https://panel.example/boiler"
+                                                   << "'/'";
+    QTest::newRow("no path") << "https://panel.example"
+                             << "'/'";
+    QTest::newRow("a file's path") << "https://panel.example/boiler/index.html"
+                                   << "'/'";
+    QTest::newRow("a user and password") << "https://op:secret@panel.example/boiler/"
+                                         << "password";
+    QTest::newRow("port 0") << "https://panel.example:0/boiler/"
+                            << "port";
+    QTest::newRow("port beyond 16 bits") << "https://panel.example:70000/boiler/"
+                                         << "absolute";
+}
+
+// Each refusal says what the option takes, and names the URL.
+void tst_RequestRules::publicUrlRefused()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, why);
+    QString error;
+    QVERIFY(RequestRules::parsePublicUrl(given, &error).isNull());
+    QVERIFY2(error.startsWith(QLatin1String("--public-url takes ")), qPrintable(error));
+    QVERIFY2(error.contains(why), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1Char('"') + given + QLatin1Char('"')), qPrintable(error));
+}
+
+void tst_RequestRules::publicHost_data()
+{
+    QTest::addColumn<QString>("publicUrl");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("allowed");
+    const QString boiler = QStringLiteral("https://panel.plant.example/boiler/");
+    QTest::newRow("passed through by the proxy")
+        << boiler << QByteArray("panel.plant.example") << true;
+    QTest::newRow("in capitals") << boiler << QByteArray("Panel.Plant.EXAMPLE") << true;
+    QTest::newRow("with the scheme's own port")
+        << boiler << QByteArray("panel.plant.example:443") << true;
+    QTest::newRow("another port") << boiler << QByteArray("panel.plant.example:8443") << false;
+    QTest::newRow("the plain port of an https URL")
+        << boiler << QByteArray("panel.plant.example:80") << false;
+    QTest::newRow("a name ending in it")
+        << boiler << QByteArray("evil-panel.plant.example") << false;
+    QTest::newRow("its name, then a NUL")
+        << boiler << QByteArray("panel.plant.example\0.evil", 25) << false;
+    QTest::newRow("the listening address still") << boiler << QByteArray("127.0.0.1:8057") << true;
+    QTest::newRow("the listening address without its port")
+        << boiler << QByteArray("127.0.0.1") << false;
+    QTest::newRow("a URL's own port, left out")
+        << "http://panel.example:8080/a/" << QByteArray("panel.example") << false;
+    QTest::newRow("a URL's own port, given")
+        << "http://panel.example:8080/a/" << QByteArray("panel.example:8080") << true;
+    QTest::newRow("an IPv6 URL") << "https://[2001:db8::7]/a/" << QByteArray("[2001:DB8::7]")
+                                 << true;
+    QTest::newRow("a URL on the listening port with another name")
+        << "http://panel.example:8057/a/" << QByteArray("other.example:8057") << false;
+}
+
+// A proxy that passes Host through names the public host, on its scheme's port.
+void tst_RequestRules::publicHost()
+{
+    QFETCH(QString, publicUrl);
+    QFETCH(QByteArray, host);
+    QFETCH(bool, allowed);
+    QString error;
+    const RequestRules::PublicUrl url = RequestRules::parsePublicUrl(publicUrl, &error);
+    QVERIFY2(!url.isNull(), qPrintable(error));
+    QCOMPARE(RequestRules::hostAllowed(host, loopbackHosts, 8057, false, url), allowed);
+}
+
+void tst_RequestRules::publicOrigin_data()
+{
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("fetchSite");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("same");
+    const QByteArray publicHost = "panel.plant.example";
+    const QByteArray page = "https://panel.plant.example";
+    QTest::newRow("the page through the proxy, Host passed through")
+        << page << QByteArray("same-origin") << publicHost << true;
+    QTest::newRow("the page through a proxy that names the server in Host")
+        << page << QByteArray("same-origin") << QByteArray("127.0.0.1:8057") << true;
+    QTest::newRow("in capitals") << QByteArray("HTTPS://Panel.Plant.Example") << QByteArray()
+                                 << publicHost << true;
+    QTest::newRow("the public host over plain HTTP")
+        << QByteArray("http://panel.plant.example") << QByteArray() << publicHost << false;
+    QTest::newRow("the public host on another port")
+        << QByteArray("https://panel.plant.example:8443") << QByteArray() << publicHost << false;
+    QTest::newRow("another gateway's host")
+        << QByteArray("https://panel2.plant.example") << QByteArray() << publicHost << false;
+    QTest::newRow("another site, Host passed through")
+        << QByteArray("https://evil.example") << QByteArray() << publicHost << false;
+    QTest::newRow("the public origin, but a cross-site fetch")
+        << page << QByteArray("cross-site") << publicHost << false;
+    QTest::newRow("the server's own address, reached directly")
+        << QByteArray("http://127.0.0.1:8057") << QByteArray("same-origin")
+        << QByteArray("127.0.0.1:8057") << true;
+    QTest::newRow("the public origin with a path")
+        << page + "/boiler" << QByteArray() << publicHost << false;
+}
+
+// The public URL's origin is the page's own, whatever Host the proxy sends; Host naming the
+// public host does not make this server's scheme the page's.
+void tst_RequestRules::publicOrigin()
+{
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, fetchSite);
+    QFETCH(QByteArray, host);
+    QFETCH(bool, same);
+    QString error;
+    const RequestRules::PublicUrl url =
+        RequestRules::parsePublicUrl(QStringLiteral("https://panel.plant.example/boiler/"), &error);
+    QVERIFY2(!url.isNull(), qPrintable(error));
+    QCOMPARE(RequestRules::sameOrigin(origin, fetchSite, host, false, url), same);
 }
 
 void tst_RequestRules::bearerToken_data()

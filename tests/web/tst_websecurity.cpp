@@ -683,10 +683,12 @@ void tst_WebSecurity::pageLoadRefusesNothing()
     const HttpReply page = httpExchange(server.port(), requestText("GET", "/", server.host()));
     QCOMPARE(page.status, 200);
     QStringList paths{QStringLiteral("/favicon.ico")};
-    // The files it names on this server; "#" links stay in the page.
-    const QRegularExpression named(QStringLiteral("(?:href|src)=\"(/[^/\"][^\"]*)\""));
+    // The files it names, relative to its own address; "#" links stay in the page.
+    const QRegularExpression named(QStringLiteral("(?:href|src)=\"([^#\"][^\"]*)\""));
     for (auto match = named.globalMatch(QString::fromUtf8(page.body)); match.hasNext();)
-        paths << match.next().captured(1);
+        paths << QUrl(QStringLiteral("http://server/"))
+                     .resolved(QUrl(match.next().captured(1)))
+                     .path();
     QVERIFY2(paths.size() >= 5, qPrintable(paths.join(QLatin1Char(' '))));
     for (const QString &path : qAsConst(paths)) {
         const HttpReply reply =

@@ -188,7 +188,7 @@
       return;
     choose(index);
     try {
-      const answer = await fetch('/api/press?device=' + index + '&key=' + encodeURIComponent(key),
+      const answer = await fetch('api/press?device=' + index + '&key=' + encodeURIComponent(key),
                                  { method: 'POST', headers: headers(), cache: 'no-store' });
       if (answer.status === 409) {
         dropNotes[index] = (await answer.json()).dropped;
@@ -215,7 +215,7 @@
 
   // The push channel: server-sent events read from a fetch, so that the token goes in a header.
   async function listen() {
-    const answer = await fetch('/api/events', { headers: headers(), cache: 'no-store' });
+    const answer = await fetch('api/events', { headers: headers(), cache: 'no-store' });
     if (answer.status === 401 || answer.status === 403)
       return invalid();
     if (answer.status === 503)
@@ -247,7 +247,7 @@
   async function connect() {
     while (!stopped) {
       try {
-        const answer = await fetch('/api/session', { method: 'POST', headers: headers(), cache: 'no-store' });
+        const answer = await fetch('api/session', { method: 'POST', headers: headers(), cache: 'no-store' });
         if (answer.status === 401 || answer.status === 403)
           return invalid();
         if (!answer.ok)

@@ -162,16 +162,17 @@ for (const name of ['alert', 'confirm', 'prompt'])
 
 
 class Browser:
-    """One headless Chromium with a fresh profile, through chromedriver."""
+    """One headless Chromium with a fresh profile, through chromedriver; flags are added to its
+    command line."""
 
-    def __init__(self, width=900, height=700):
+    def __init__(self, width=900, height=700, flags=()):
         chromium = program('TARN57K_CHROMIUM', '/usr/bin/chromium')
         driver = program('TARN57K_CHROMEDRIVER', '/usr/bin/chromedriver')
         self.profile = tempfile.mkdtemp(prefix='tarn57k-chromium-')
         options = webdriver.ChromeOptions()
         options.binary_location = chromium
-        for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}',
-                                      f'--window-size={width},{height}']:
+        for flag in CHROMIUM_FLAGS + list(flags) + [f'--user-data-dir={self.profile}',
+                                                    f'--window-size={width},{height}']:
             options.add_argument(flag)
         # Dialogs stay open for the test to see, rather than being dismissed by the driver.
         options.set_capability('unhandledPromptBehavior', 'ignore')

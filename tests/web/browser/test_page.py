@@ -145,13 +145,15 @@ class Operator(PageTest):
                               ".map(k => [k.textContent, k.dataset.key])"),
                          [list(name) for name in names])
 
-        # Each button presses its own key: the page asks for its word, the server presses its
-        # label, the device gets one request per click.
+        # Each button presses its own key: the page asks for its word (at an address relative to
+        # its own, here the root), the server presses its label, the device gets one request per
+        # click.
         b.js("""
             window.__presses = [];
             const original = window.fetch;
             window.fetch = (url, ...rest) => {
-              if (String(url).startsWith('/api/press')) window.__presses.push(String(url));
+              const asked = new URL(String(url), location.href);
+              if (asked.pathname === '/api/press') window.__presses.push(asked.pathname + asked.search);
               return original(url, ...rest);
             };
         """)
