@@ -216,13 +216,22 @@ private:
     const int mHoldMs;
 };
 
+// How long an answer may take before it counts as late: the aim is a second. AddressSanitizer
+// makes the server, its TLS handshakes most, and the attack several times slower, and the bound
+// stretches with it; every press must still be answered.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int LateMs = 3000;
+#else
+constexpr int LateMs = 1000;
+#endif
+
 // The operator's presses while an attack runs: each on a connection of its own from 127.0.0.1,
 // as the page makes them.
 struct Presses
 {
     int sent = 0;
     int answered = 0;      // 202 started, or 409 dropped on a busy line: the server took the press
-    int late = 0;          // answered after more than 1 s
+    int late = 0;          // answered after more than LateMs
     QMap<int, int> others; // status (0: no answer at all) and how many
     qint64 slowestMs = 0;
     QStringList aboutOperator; // the server's lines that close or refuse the operator's address
@@ -233,12 +242,13 @@ struct Presses
         QStringList rest;
         for (auto it = others.constBegin(); it != others.constEnd(); ++it)
             rest << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
-        return QStringLiteral("%1 of %2 presses answered (%3 %), %4 after more than 1 s, slowest "
-                              "%5 ms%6")
+        return QStringLiteral("%1 of %2 presses answered (%3 %), %4 after more than %5 ms, "
+                              "slowest %6 ms%7")
             .arg(answered)
             .arg(sent)
             .arg(share(), 0, 'f', 1)
             .arg(late)
+            .arg(LateMs)
             .arg(slowestMs)
             .arg((rest.isEmpty() ? QString() : QStringLiteral("; others: ") + rest.join(", ")) +
                  (aboutOperator.isEmpty()
@@ -266,15 +276,18 @@ inline int pressOnce(WebProcess &server, bool tls, int msecs)
     return readReply(socket, int(qMax<qint64>(1, deadline.remainingTime()))).status;
 }
 
-// Presses every intervalMs for durationMs, each given waitMs for its answer; the server's record
-// is read meanwhile, since a full pipe would stop it.
+// Presses every intervalMs for durationMs, and on until at least MinPresses were sent (for at most
+// four times as long), each given waitMs for its answer; the server's record is read meanwhile,
+// since a full pipe would stop it.
+constexpr int MinPresses = 10;
 inline Presses pressDuring(WebProcess &server, bool tls, int durationMs, int intervalMs = 250,
                            int waitMs = 5000)
 {
     Presses presses;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < durationMs) {
+    while (clock.elapsed() < durationMs ||
+           (presses.sent < MinPresses && clock.elapsed() < 4 * qint64(durationMs))) {
         const qint64 at = clock.elapsed();
         const int status = pressOnce(server, tls, waitMs);
         const qint64 took = clock.elapsed() - at;
@@ -284,7 +297,7 @@ inline Presses pressDuring(WebProcess &server, bool tls, int durationMs, int int
         else
             ++presses.others[status];
         presses.slowestMs = qMax(presses.slowestMs, took);
-        if (took > 1000)
+        if (took > LateMs)
             ++presses.late;
         server.lines();
         const qint64 rest = at + intervalMs - clock.elapsed();

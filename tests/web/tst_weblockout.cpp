@@ -56,7 +56,7 @@ void tst_WebLockout::slowReaders()
     qInfo("slow readers (%d connections opened): %s", attack.opened(),
           qPrintable(presses.summary()));
     QVERIFY(attack.opened() >= 96);
-    QVERIFY(presses.sent >= 10);
+    QVERIFY(presses.sent >= lockout::MinPresses);
     QVERIFY2(presses.answered == presses.sent, qPrintable(presses.summary()));
     QVERIFY(server.waitForLines(QStringLiteral(" press "), 1, 10000));
     QCOMPARE(server.terminate(), 0);
@@ -94,7 +94,7 @@ void tst_WebLockout::churn()
     qInfo("churn from %d addresses over %s (%d connections opened): %s", addresses,
           tls ? "TLS" : "HTTP", attack.opened(), qPrintable(presses.summary()));
     QVERIFY(attack.opened() >= 200);
-    QVERIFY(presses.sent >= 10);
+    QVERIFY(presses.sent >= lockout::MinPresses);
     QVERIFY2(presses.answered == presses.sent, qPrintable(presses.summary()));
     // Nothing here makes an answer slow by design: one after a second waited in the backlog.
     QVERIFY2(presses.late == 0, qPrintable(presses.summary()));
