@@ -28,6 +28,20 @@ wine_prefix_new() {
     wineserver -p >/dev/null 2>&1
 }
 
+# Ends the prefix's Wine server and waits until it and every program it ran are gone: `wineserver
+# -k` only signals them, and a program still closing would hold its files (and its DLLs) open for
+# the next command, an uninstaller's deletions among them.
+wine_server_end() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    local _
+    for _ in $(seq 100); do
+        pgrep -f -u "$(id -u)" 'tarn57k.*\.exe' >/dev/null || return 0
+        sleep 0.1
+    done
+    echo "warning: Wine programs still running: $(pgrep -a -f -u "$(id -u)" 'tarn57k.*\.exe' | tr '\n' ' ')"
+}
+
 # Ends the simulators that start_sim started and the prefix's Wine server; for an EXIT trap.
 wine_stop() {
     local pid
