@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -28,11 +27,8 @@ int main(int argc, char *argv[])
     enableHighDpiScaling();
     QApplication a(argc, argv);
 
-    // The application's resources hold no catalogue, so this installs none; a build that adds
-    // catalogues under :/i18n/ gets them without further code.
-    QTranslator translator;
-    const QStringList uiLanguages = QLocale::system().uiLanguages();
-    installTranslation(translator, uiLanguages);
+    // The catalogue of the user's interface languages, :/i18n/tarn57k_<locale> by installTranslation().
+    useUserLanguages(QLocale::system().uiLanguages());
 
     WindowStart start;
     QString error;

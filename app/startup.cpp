@@ -5,22 +5,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QTranslator>
 
 #include <cstring>
-
-bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
-                        const QString &folder)
-{
-    for (const QString &language : uiLanguages) {
-        const QString baseName = QStringLiteral("tarn57k_") + QLocale(language).name();
-        if (translator.load(folder + baseName)) {
-            QCoreApplication::installTranslator(&translator);
-            return true;
-        }
-    }
-    return false;
-}
 
 void enableHighDpiScaling()
 {

@@ -1,16 +1,10 @@
 #ifndef TARN57K_STARTUP_H
 #define TARN57K_STARTUP_H
 
+#include "language.h" // installTranslation(), the window's lookup of its catalogue
+
 #include <QString>
 #include <QStringList>
-
-class QTranslator;
-
-// Looks in folder for the catalogue "tarn57k_" + locale name of each interface language, in the
-// order given, and installs the first that loads (QTranslator cuts the name back at "_" or "."
-// on a miss, so "de_AT" also finds "tarn57k_de"). Returns whether one was installed.
-bool installTranslation(QTranslator &translator, const QStringList &uiLanguages,
-                        const QString &folder = QStringLiteral(":/i18n/"));
 
 // Qt's high-DPI scaling, set before the QApplication exists: geometry in device-independent
 // pixels and fonts in points grow with the screen's scaling, as the desktop sets it (Xft.dpi on

@@ -1,9 +1,16 @@
 #include "linkresult.h"
 #include "showntext.h"
 
+#include <QCoreApplication>
+
+Phrase bytesPhrase(int count)
+{
+    return Phrase("Verdict", QT_TRANSLATE_N_NOOP("Verdict", "%n byte(s)"), count);
+}
+
 QString bytesText(int count)
 {
-    return count == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(count);
+    return bytesPhrase(count).english();
 }
 
 QString LinkResult::cutOffCause() const

@@ -2,6 +2,7 @@
 #define TARN57K_LINKRESULT_H
 
 #include "linkoutcome.h"
+#include "phrase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +42,9 @@ struct LinkResult
     QString closedText() const;
 };
 
-// "1 byte", "84 bytes": a count of bytes in the words the link and the verdicts use.
+// "1 byte", "84 bytes": a count of bytes in the words the link and the verdicts use; bytesText()
+// is its English.
+Phrase bytesPhrase(int count);
 QString bytesText(int count);
 
 #endif

@@ -43,7 +43,8 @@ class TestStartup : public QObject
 private slots:
     void lookup_data();
     void lookup();
-    void applicationResourcesHoldNoCatalogue();
+    void shippedCataloguesAreFoundByTheLookup_data();
+    void shippedCataloguesAreFoundByTheLookup();
     void closingTheWindowEndsTheLoop();
     void requestFromTheCommandLine_data();
     void requestFromTheCommandLine();
@@ -91,14 +92,33 @@ void TestStartup::lookup()
     QCoreApplication::removeTranslator(&translator);
 }
 
-void TestStartup::applicationResourcesHoldNoCatalogue()
+void TestStartup::shippedCataloguesAreFoundByTheLookup_data()
 {
-    QVERIFY(QDir(QStringLiteral(":/i18n/")).entryList().isEmpty());
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("loaded");
+
+    QTest::newRow("Russian") << QStringList{"ru-RU", "ru"} << "tarn57k_ru.qm";
+    QTest::newRow("Russian after a language not shipped") << QStringList{"de-DE", "ru-RU"}
+                                                          << "tarn57k_ru.qm";
+    QTest::newRow("English: its plural forms") << QStringList{"en-US"} << "tarn57k_en.qm";
+    QTest::newRow("C: none") << QStringList{"C"} << QString();
+    QTest::newRow("not shipped: none") << QStringList{"de-DE", "fr"} << QString();
+}
+
+void TestStartup::shippedCataloguesAreFoundByTheLookup()
+{
+    QFETCH(QStringList, languages);
+    QFETCH(QString, loaded);
+
+    QCOMPARE(QDir(QStringLiteral(":/i18n/")).entryList(),
+             (QStringList{"tarn57k_en.qm", "tarn57k_ru.qm"}));
     QTranslator translator;
-    QVERIFY(!installTranslation(translator, QLocale::system().uiLanguages()));
-    QVERIFY(!installTranslation(translator, {"de-DE", "ru-RU", "en-US", "C"}));
+    QCOMPARE(installTranslation(translator, languages), !loaded.isEmpty());
+    QCOMPARE(QFileInfo(translator.filePath()).fileName(), loaded);
+    // The title is the same in every language.
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarn57K"));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 void TestStartup::closingTheWindowEndsTheLoop()
