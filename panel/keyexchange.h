@@ -2,7 +2,9 @@
 #define TARN57K_KEYEXCHANGE_H
 
 #include "connectionsettings.h"
+#include "language.h"
 #include "linkresult.h"
+#include "phrase.h"
 #include "verdict.h"
 
 #include <QByteArray>
@@ -22,6 +24,8 @@ struct KeyResult
     // bytes: 127.0.0.1:10001 closed the connection", "no reply from /dev/ttyUSB0 within 6.1 s",
     // "connection to 127.0.0.1:10001 refused", ...
     QString text;
+    // The same words in any language (text is its English): what a front end shows a person.
+    Phrase phrase;
     LinkOutcome outcome = LinkOutcome::None;
     ReplyEnd end = ReplyEnd::None; // for a reply, what ended it
     QString outcomeText;           // the link's own words on how it ended
@@ -31,6 +35,12 @@ struct KeyResult
     quint16 crc = 0;
 
     bool accepted() const { return verdict == Verdict::Screen; }
+    // The verdict's words for a person: in the program's language, or in a viewer's.
+    QString shownText() const { return phrase.isEmpty() ? text : phrase.shown(); }
+    QString textIn(const Language &language) const
+    {
+        return phrase.isEmpty() ? text : phrase.in(language);
+    }
 };
 
 // The verdict on an exchange from whether its reply was accepted, how many bytes came and how the
