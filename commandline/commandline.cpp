@@ -38,11 +38,13 @@ QString typed(const QString &name)
 
 // What QCommandLineParser refused, in the words of the programs' own messages rather than its
 // "Unknown option 'bogus'.": the option as typed, and what is wrong with it.
-QString refusal(const QCommandLineParser &parser)
+Phrase refusal(const QCommandLineParser &parser)
 {
+    const auto words = [](const char *source) { return Phrase("Options", source); };
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty())
-        return QStringLiteral("unknown option %1").arg(typed(unknown.constFirst()));
+        return words(QT_TRANSLATE_NOOP("Options", "unknown option %1"))
+            .arg(typed(unknown.constFirst()));
     // Qt's other refusals name the option in quotes: a value missing, or one given to an option
     // that takes none.
     const QString text = parser.errorText();
@@ -51,10 +53,11 @@ QString refusal(const QCommandLineParser &parser)
     const QString option =
         open >= 0 && close > open ? text.mid(open + 1, close - open - 1) : QString();
     if (text.startsWith(QLatin1String("Missing value after")) && !option.isEmpty())
-        return QStringLiteral("%1 needs a value").arg(option);
+        return words(QT_TRANSLATE_NOOP("Options", "%1 needs a value")).arg(option);
     if (text.startsWith(QLatin1String("Unexpected value after")) && !option.isEmpty())
-        return QStringLiteral("%1 takes no value").arg(option.section(QLatin1Char('='), 0, 0));
-    return text;
+        return words(QT_TRANSLATE_NOOP("Options", "%1 takes no value"))
+            .arg(option.section(QLatin1Char('='), 0, 0));
+    return Phrase::verbatim(text);
 }
 
 } // namespace
@@ -62,7 +65,8 @@ QString refusal(const QCommandLineParser &parser)
 std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
 {
     if (!mParser.parse(QCoreApplication::arguments()))
-        return fail(usageCode, refusal(mParser) + QStringLiteral(" (see --help)"));
+        return fail(usageCode, Phrase("Options", QT_TRANSLATE_NOOP("Options", "%1 (see --help)"))
+                                   .arg(refusal(mParser)));
     // Qt's --help-all, listed by --help: the same help with Qt's own options, then exit 0.
     if (mParser.isSet(QStringLiteral("help-all")))
         mParser.process(QCoreApplication::arguments());
@@ -84,8 +88,10 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
         return 0;
     }
     if (!positionalAllowed && !mParser.positionalArguments().isEmpty())
-        return fail(usageCode, QStringLiteral("unexpected argument \"%1\" (see --help)")
-                                   .arg(mParser.positionalArguments().constFirst()));
+        return fail(usageCode,
+                    Phrase("Options", QT_TRANSLATE_NOOP("Options", "unexpected argument \"%1\" "
+                                                                   "(see --help)"))
+                        .arg(mParser.positionalArguments().constFirst()));
     if (tracing()) {
         messagesToStandardError();
         QLoggingCategory::setFilterRules(QStringLiteral("tarn57k.*.debug=true"));
@@ -136,14 +142,25 @@ int fail(int code, const QString &message)
     return code;
 }
 
+int fail(int code, const Phrase &message)
+{
+    return fail(code, message.shown());
+}
+
 int fail(const Refusal &refusal)
 {
-    return fail(refusal.code, refusal.message);
+    return refusal.phrase.isEmpty() ? fail(refusal.code, refusal.message)
+                                    : fail(refusal.code, refusal.phrase);
 }
 
 void warn(const QString &message)
 {
-    fail(0, QStringLiteral("warning: ") + message);
+    warn(Phrase::verbatim(message));
+}
+
+void warn(const Phrase &message)
+{
+    fail(0, Phrase("Options", QT_TRANSLATE_NOOP("Options", "warning: %1")).arg(message));
 }
 
 void print(const QString &text)
@@ -153,7 +170,13 @@ void print(const QString &text)
 
 QString emptyFileNameRefusal(const QCommandLineParser &parser, const QCommandLineOption &option)
 {
+    return emptyFileNamePhrase(parser, option).english();
+}
+
+Phrase emptyFileNamePhrase(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
     if (!parser.isSet(option) || !parser.value(option).isEmpty())
-        return QString();
-    return QStringLiteral("--%1 needs a file name").arg(option.names().constLast());
+        return Phrase();
+    return Phrase("Options", QT_TRANSLATE_NOOP("Options", "--%1 needs a file name"))
+        .arg(option.names().constLast());
 }

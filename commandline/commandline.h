@@ -1,6 +1,8 @@
 #ifndef TARN57K_COMMANDLINE_H
 #define TARN57K_COMMANDLINE_H
 
+#include "phrase.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
@@ -39,11 +41,13 @@ private:
     bool mHasTrace = false;
 };
 
-// Options refused after parsing: the one line to say and the exit code to end with.
+// Options refused after parsing: the one line to say and the exit code to end with. message is
+// the English; phrase, when given, is what fail() says to the program's user.
 struct Refusal
 {
     int code = 0;
     QString message;
+    Phrase phrase;
 };
 
 // From now on Qt's messages, the trace among them, go each as one formatted line to writeLine,
@@ -54,15 +58,19 @@ void messagesTo(std::function<void(const QString &)> writeLine);
 
 // "<program>: <message>" on standard error, after whatever standard output still holds; returns
 // code, so that a main can `return fail(Usage, ...)`.
+// A Phrase is said in the user's language (Language::user()); a QString as it is.
 int fail(int code, const QString &message);
+int fail(int code, const Phrase &message);
 int fail(const Refusal &refusal);
 // "<program>: warning: <message>" on standard error.
 void warn(const QString &message);
+void warn(const Phrase &message);
 // Text on standard output, as UTF-8, flushed: scripts read it while the program runs.
 void print(const QString &text);
 
 // "--record needs a file name" for an option given with an empty value, which no file has;
 // empty otherwise.
 QString emptyFileNameRefusal(const QCommandLineParser &parser, const QCommandLineOption &option);
+Phrase emptyFileNamePhrase(const QCommandLineParser &parser, const QCommandLineOption &option);
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef TARN57K_LISTENOPTION_H
 #define TARN57K_LISTENOPTION_H
 
+#include "phrase.h"
+
 #include <QHostAddress>
 #include <QString>
 
@@ -15,6 +17,8 @@ struct ListenOption
     quint16 port = 0;
     // Why text names no address to listen on, in one line; empty when it does.
     QString error;
+    // The same words for the program's user.
+    Phrase errorWords;
 
     bool isValid() const { return error.isEmpty(); }
     static ListenOption read(const QString &text, ScopeIds scopeIds);

@@ -52,13 +52,15 @@ QString nearestKey(const QString &key)
 }
 
 // "dev, baud, adr, gap, timeout and name"
-QString knownKeysText()
+Phrase knownKeysPhrase()
 {
     QStringList names;
     for (const ConnectionSettings::Key &key : ConnectionSettings::keys())
         names << QLatin1String(key.name);
     const QString last = names.takeLast();
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "%1 and %2"))
+        .arg(names.join(QStringLiteral(", ")))
+        .arg(last);
 }
 
 // Words as lines of at most width columns, the first after first, the others after indent.
@@ -86,46 +88,72 @@ QString wrapped(const QString &first, const QString &words, int indent, int widt
 
 } // namespace
 
-QString ConnectionSettings::Key::rangeText() const
+QString ConnectionSettings::Key::rangeText(const Language &language) const
 {
     if (!isNumber())
         return QString();
-    const QString range = QStringLiteral("%1 to %2").arg(minimum).arg(maximum);
-    return unit.isEmpty() ? range : range + QLatin1Char(' ') + unit;
+    const char *source = unit.isEmpty() ? QT_TRANSLATE_NOOP("Connection", "%1 to %2")
+                                        : QT_TRANSLATE_NOOP("Connection", "%1 to %2 ms");
+    return Phrase("Connection", source).arg(minimum).arg(maximum).in(language);
 }
 
 const QVector<ConnectionSettings::Key> &ConnectionSettings::keys()
 {
+    const auto words = [](const char *source) { return Phrase("Connection", source); };
+    const auto key = [](const char *name, const char *value, int minimum, int maximum,
+                        const QString &unit, const Phrase &defaultWords,
+                        const Phrase &meaningWords) {
+        return Key{name,
+                   value,
+                   minimum,
+                   maximum,
+                   unit,
+                   defaultWords.english(),
+                   meaningWords.english(),
+                   defaultWords,
+                   meaningWords};
+    };
     // Keys that take text have an empty range: minimum above maximum.
     static const QVector<Key> table{
-        {"dev", "device", 1, 0, QString(),
-         QStringLiteral("the first serial port, %1").arg(Platform::defaultSerialPort()),
-         QStringLiteral("a serial port (%1), or host:port for TCP (an IPv6 address in brackets: "
-                        "[::1]:10001)")
-             .arg(Platform::serialPortNames())},
-        {"baud", "rate", MinBaud, MaxBaud, QString(), QString::number(DefaultBaud),
-         QStringLiteral("the serial port's baud rate; the line is always 8 data bits, no parity, "
-                        "one stop bit, no flow control")},
-        {"adr", "n", MinAdr, MaxAdr, QString(), QString::number(DefaultAdr),
-         QStringLiteral("the device's address on its bus")},
-        {"gap", "ms", MinGapMs, MaxGapMs, QStringLiteral("ms"), QStringLiteral("auto"),
-         QStringLiteral("the silence that ends a reply: a short one makes each press faster, but "
-                        "one shorter than a pause inside a reply cuts the reply apart; auto ends "
-                        "a reply as soon as it is whole and a moment's silence follows, else after "
-                        "one silent poll of %1 ms")
-             .arg(DeviceLink::PollMs)},
-        {"timeout", "ms", MinTimeoutMs, MaxTimeoutMs, QStringLiteral("ms"),
-         QString::number(DefaultTimeoutMs),
-         QStringLiteral("the time that the host's look-up, the connection and the reply's first "
-                        "byte share")},
-        {"name", "label", 1, 0, QString(), QStringLiteral("its dev"),
-         QStringLiteral("the device's label in the web panel and in the record of exchanges; "
-                        "the window ignores it")},
+        key("dev", "device", 1, 0, QString(),
+            words(QT_TRANSLATE_NOOP("Connection", "the first serial port, %1"))
+                .arg(Platform::defaultSerialPort()),
+            words(QT_TRANSLATE_NOOP("Connection", "a serial port (%1), or host:port for TCP (an "
+                                                  "IPv6 address in brackets: [::1]:10001)"))
+                .arg(Platform::serialPortNames())),
+        key("baud", "rate", MinBaud, MaxBaud, QString(),
+            Phrase::verbatim(QString::number(DefaultBaud)),
+            words(QT_TRANSLATE_NOOP("Connection",
+                                    "the serial port's baud rate; the line is always 8 data bits, "
+                                    "no parity, one stop bit, no flow control"))),
+        key("adr", "n", MinAdr, MaxAdr, QString(), Phrase::verbatim(QString::number(DefaultAdr)),
+            words(QT_TRANSLATE_NOOP("Connection", "the device's address on its bus"))),
+        key("gap", "ms", MinGapMs, MaxGapMs, QStringLiteral("ms"),
+            Phrase::verbatim(QStringLiteral("auto")),
+            words(QT_TRANSLATE_NOOP("Connection",
+                                    "the silence that ends a reply: a short one makes each press "
+                                    "faster, but one shorter than a pause inside a reply cuts the "
+                                    "reply apart; auto ends a reply as soon as it is whole and a "
+                                    "moment's silence follows, else after one silent poll of %1 "
+                                    "ms"))
+                .arg(DeviceLink::PollMs)),
+        key("timeout", "ms", MinTimeoutMs, MaxTimeoutMs, QStringLiteral("ms"),
+            Phrase::verbatim(QString::number(DefaultTimeoutMs)),
+            words(QT_TRANSLATE_NOOP("Connection", "the time that the host's look-up, the "
+                                                  "connection and the reply's first byte share"))),
+        key("name", "label", 1, 0, QString(), words(QT_TRANSLATE_NOOP("Connection", "its dev")),
+            words(QT_TRANSLATE_NOOP("Connection", "the device's label in the web panel and in the "
+                                                  "record of exchanges; the window ignores it"))),
     };
     return table;
 }
 
 QString ConnectionSettings::keysHelp(int indent, int width)
+{
+    return keysHelp(indent, width, Language::english());
+}
+
+QString ConnectionSettings::keysHelp(int indent, int width, const Language &language)
 {
     int column = 0;
     for (const Key &key : keys())
@@ -135,10 +163,13 @@ QString ConnectionSettings::keysHelp(int indent, int width)
     for (const Key &key : keys()) {
         const QString item = QStringLiteral("%1%2=%3").arg(
             QString(indent, QLatin1Char(' ')), QLatin1String(key.name), QLatin1String(key.value));
-        QString words = key.meaning;
-        if (key.isNumber())
-            words += QStringLiteral("; ") + key.rangeText();
-        words += QStringLiteral("; default: ") + key.defaultText;
+        const char *source = key.isNumber() ? QT_TRANSLATE_NOOP("Connection", "%1; %2; default: %3")
+                                            : QT_TRANSLATE_NOOP("Connection", "%1; default: %3");
+        const QString words = Phrase("Connection", source)
+                                  .arg(key.meaningWords)
+                                  .arg(key.rangeText(language))
+                                  .arg(key.defaultWords)
+                                  .in(language);
         lines << wrapped(item.leftJustified(column), words, column, width);
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -151,33 +182,41 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
     const bool strict = reading == Reading::Strict;
     ConnectionSettings settings;
     // The lenient reading refuses nothing: what it cannot use it skips or takes as 0.
-    const auto refuse = [&settings, strict](const QString &why) {
+    const auto refuse = [&settings, strict](const Phrase &why) {
         if (strict && settings.mError.isEmpty())
             settings.mError = why;
     };
+    const auto words = [](const char *source) { return Phrase("Connection", source); };
     if (strict && QString(text).remove(QLatin1Char(';')).trimmed().isEmpty())
-        refuse(QStringLiteral("the connection string is empty: name the device with dev=, for "
-                              "example %1")
+        refuse(words(QT_TRANSLATE_NOOP("Connection", "the connection string is empty: name the "
+                                                     "device with dev=, for example %1"))
                    .arg(QLatin1String(DefaultConnection)));
 
     for (const QString &typed : text.split(QLatin1Char(';'))) {
         // A line break or a tab in a value is never part of a device's name or a number.
         if (strict && std::any_of(typed.cbegin(), typed.cend(), isControlCharacter))
-            refuse(QStringLiteral("%1 holds a control character: retype it").arg(shownText(typed)));
+            refuse(words(QT_TRANSLATE_NOOP("Connection", "%1 holds a control character: retype it"))
+                       .arg(shownText(typed)));
         const QString item = shownText(typed);
         const QStringList pair = typed.split(QLatin1Char('='));
         if (pair.size() < 2) {
             // An empty item, as after a last ";", says nothing and is no mistake.
             if (strict && !typed.isEmpty())
                 refuse(item.startsWith(QLatin1Char('"'))
-                           ? QStringLiteral("item %1 has no \"=\": write key=value").arg(item)
-                           : QStringLiteral("item \"%1\" has no \"=\": write key=value").arg(item));
+                           ? words(QT_TRANSLATE_NOOP("Connection",
+                                                     "item %1 has no \"=\": write key=value"))
+                                 .arg(item)
+                           : words(QT_TRANSLATE_NOOP("Connection",
+                                                     "item \"%1\" has no \"=\": write key=value"))
+                                 .arg(item));
             continue;
         }
         const QString &key = pair.at(0);
         const QString &value = pair.at(1);
         if (strict && pair.size() > 2) {
-            refuse(QStringLiteral("%1 holds a second \"=\": a value cannot hold \"=\" or \";\"")
+            refuse(words(QT_TRANSLATE_NOOP(
+                             "Connection",
+                             "%1 holds a second \"=\": a value cannot hold \"=\" or \";\""))
                        .arg(item));
             continue;
         }
@@ -187,31 +226,37 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             int number = 0;
             if (!wholeNumberIn(value, MinBaud, MaxBaud, &number))
                 refuse(
-                    QStringLiteral("%1 is not a baud rate: use a positive whole number").arg(item));
+                    words(QT_TRANSLATE_NOOP("Connection",
+                                            "%1 is not a baud rate: use a positive whole number"))
+                        .arg(item));
             settings.mBaud = value.toInt();
         } else if (key == QLatin1String("adr")) {
             int number = 0;
             if (!wholeNumberIn(value, MinAdr, MaxAdr, &number))
-                refuse(QStringLiteral("%1 is not a device address: use a whole number from %2 to "
-                                      "%3")
-                           .arg(item)
-                           .arg(MinAdr)
-                           .arg(MaxAdr));
+                refuse(
+                    words(QT_TRANSLATE_NOOP("Connection", "%1 is not a device address: use a whole "
+                                                          "number from %2 to %3"))
+                        .arg(item)
+                        .arg(MinAdr)
+                        .arg(MaxAdr));
             settings.mAdr = value.toInt();
             settings.mNamesAdr = true;
         } else if (key == QLatin1String("gap")) {
             if (value == QLatin1String("auto"))
                 settings.mGapMs = 0;
             else if (!wholeNumberIn(value, MinGapMs, MaxGapMs, &settings.mGapMs))
-                refuse(QStringLiteral("%1 is not a silence the link can wait for: use auto or a "
-                                      "whole number of milliseconds from %2 to %3")
+                refuse(words(QT_TRANSLATE_NOOP("Connection",
+                                               "%1 is not a silence the link can wait for: use "
+                                               "auto or a whole number of milliseconds from %2 "
+                                               "to %3"))
                            .arg(item)
                            .arg(MinGapMs)
                            .arg(MaxGapMs));
         } else if (key == QLatin1String("timeout")) {
             if (!wholeNumberIn(value, MinTimeoutMs, MaxTimeoutMs, &settings.mTimeoutMs))
-                refuse(QStringLiteral("%1 is not a time-out the link can wait out: use a whole "
-                                      "number of milliseconds from %2 to %3")
+                refuse(words(QT_TRANSLATE_NOOP("Connection",
+                                               "%1 is not a time-out the link can wait out: use "
+                                               "a whole number of milliseconds from %2 to %3"))
                            .arg(item)
                            .arg(MinTimeoutMs)
                            .arg(MaxTimeoutMs));
@@ -219,10 +264,13 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
             settings.mName = value;
         } else if (strict) {
             const QString nearest = nearestKey(key);
-            refuse(
-                nearest.isEmpty()
-                    ? QStringLiteral("unknown item %1: the items are %2").arg(item, knownKeysText())
-                    : QStringLiteral("unknown item %1: did you mean %2?").arg(item, nearest));
+            refuse(nearest.isEmpty()
+                       ? words(QT_TRANSLATE_NOOP("Connection", "unknown item %1: the items are %2"))
+                             .arg(item)
+                             .arg(knownKeysPhrase())
+                       : words(QT_TRANSLATE_NOOP("Connection", "unknown item %1: did you mean %2?"))
+                             .arg(item)
+                             .arg(nearest));
         }
     }
 
@@ -230,18 +278,21 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
     if (settings.mSerial) {
         // Blanks alone name no device either: no port is called " ".
         if (strict && settings.mDev.trimmed().isEmpty())
-            refuse(QStringLiteral("dev= names no device: give a serial port, or host:port for "
-                                  "TCP"));
+            refuse(
+                words(QT_TRANSLATE_NOOP("Connection", "dev= names no device: give a serial port, "
+                                                      "or host:port for TCP")));
         // A name this system cannot open as a port (on Windows a host without its port, or a
         // Linux path) would fail only at the first press.
         const QString why = Platform::serialPortRefusal(settings.mDev);
         if (strict && !why.isEmpty())
-            refuse(QStringLiteral("dev=%1 %2").arg(shownText(settings.mDev), why));
+            refuse(
+                Phrase::verbatim(QStringLiteral("dev=%1 %2").arg(shownText(settings.mDev), why)));
     } else if (strict) {
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())
-            refuse(QStringLiteral("dev=%1: %2")
-                       .arg(shownText(settings.mDev), settings.mHostPort.errorString()));
+            refuse(Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "dev=%1: %2"))
+                       .arg(shownText(settings.mDev))
+                       .arg(settings.mHostPort.errorPhrase()));
     } else {
         settings.mHostPort = HostPort::parse(settings.mDev, HostPort::Reading::Lenient);
     }

@@ -2,6 +2,8 @@
 #define TARN57K_CONNECTIONSETTINGS_H
 
 #include "hostport.h"
+#include "language.h"
+#include "phrase.h"
 
 #include <QString>
 #include <QVector>
@@ -48,17 +50,23 @@ public:
         int minimum;
         int maximum;
         QString unit;
-        QString defaultText;
-        QString meaning;
+        QString defaultText; // the English of defaultWords, as the manual has it
+        QString meaning;     // the English of meaningWords
+        Phrase defaultWords;
+        Phrase meaningWords;
 
         bool isNumber() const { return minimum <= maximum; }
         // "1 to 10000 ms"; empty for a key that takes text.
-        QString rangeText() const;
+        QString rangeText(const Language &language) const;
+        QString rangeText() const { return rangeText(Language::english()); }
     };
     static const QVector<Key> &keys();
     // The keys as a help text of lines at most width columns, each key's lines indented:
     //   dev=device  a serial port, or host:port for TCP ...; default: the first serial port
+    // The English, which the manual repeats, unless a language is named (Language::user() for a
+    // program's --help); a language's longer words wrap the same way.
     static QString keysHelp(int indent = 2, int width = 79);
+    static QString keysHelp(int indent, int width, const Language &language);
 
     // The settings before a connection string names any: the system's first serial port, 9600
     // baud, address 0, a reply ended when it is whole (gap=auto), a time-out of 6 s.
@@ -68,7 +76,9 @@ public:
     bool isValid() const { return mError.isEmpty(); }
     // The first refusal of a strict reading, one line naming the item: "unknown item Dev=x: did
     // you mean dev?", "dev=127.0.0.1:99999: port 99999 is not a whole number from 1 to 65535".
-    QString errorString() const { return mError; }
+    // errorString() is the English, errorPhrase() the words for the program's user.
+    QString errorString() const { return mError.english(); }
+    Phrase errorPhrase() const { return mError; }
 
     // The dev item as written (the default port when there is none).
     QString dev() const { return mDev; }
@@ -96,7 +106,7 @@ private:
     int mGapMs = 0;
     int mTimeoutMs = DefaultTimeoutMs;
     QString mName;
-    QString mError;
+    Phrase mError;
 };
 
 #endif

@@ -66,7 +66,8 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why, Repl
     result.requestMs = mRequestMs;
     result.elapsedMs = elapsedMs();
     result.timeoutSeconds = pollsFor(mSettings.timeoutMs()) * PollMs / 1000.0;
-    result.text = outcomeText(result);
+    result.phrase = outcomePhrase(result);
+    result.text = result.phrase.english();
     return result;
 }
 
@@ -150,44 +151,59 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
     }
 }
 
-QString DeviceLink::outcomeText(const LinkResult &result) const
+Phrase DeviceLink::outcomePhrase(const LinkResult &result) const
 {
-    const QString seconds = QString::number(result.timeoutSeconds, 'f', 1);
     const QString peer = shownText(result.peer);
     const QString host = mSettings.hostPort().host();
     const int length = result.bytes.size();
+    const auto words = [](const char *source) { return Phrase("Verdict", source); };
     switch (result.outcome) {
     case Outcome::None:
-        return QStringLiteral("no exchange yet");
+        return words(QT_TRANSLATE_NOOP("Verdict", "no exchange yet"));
     case Outcome::Reply:
-        return QStringLiteral("reply of %1").arg(bytesText(length));
+        return words(QT_TRANSLATE_NOOP("Verdict", "reply of %1")).arg(bytesPhrase(length));
     case Outcome::BufferFull:
-        return QStringLiteral("reply filled the %1-byte buffer; the rest was not read")
+        return words(QT_TRANSLATE_NOOP("Verdict",
+                                       "reply filled the %1-byte buffer; the rest was not read"))
             .arg(RxCapacity);
     case Outcome::NoReply:
-        return QStringLiteral("no reply from %1 within %2 s").arg(peer, seconds);
+        return words(QT_TRANSLATE_NOOP("Verdict", "no reply from %1 within %2 s"))
+            .arg(peer)
+            .arg(result.timeoutSeconds, 1);
     case Outcome::OpenFailed:
-        return QStringLiteral("cannot open %1: %2")
-            .arg(peer, Platform::openFailureReason(result.peer, result.reason));
+        return words(QT_TRANSLATE_NOOP("Verdict", "cannot open %1: %2"))
+            .arg(peer)
+            .arg(Platform::openFailureReason(result.peer, result.reason));
     case Outcome::SettingRefused:
-        return QStringLiteral("cannot set up %1: %2").arg(peer, result.reason);
+        return words(QT_TRANSLATE_NOOP("Verdict", "cannot set up %1: %2"))
+            .arg(peer)
+            .arg(result.reason);
     case Outcome::HostNotFound:
-        return host.isEmpty() ? QStringLiteral("no host name in \"%1\"").arg(mSettings.dev())
-                              : QStringLiteral("host %1 not found").arg(host);
+        return host.isEmpty() ? words(QT_TRANSLATE_NOOP("Verdict", "no host name in \"%1\""))
+                                    .arg(mSettings.dev())
+                              : words(QT_TRANSLATE_NOOP("Verdict", "host %1 not found")).arg(host);
     case Outcome::LookupFailed:
-        return QStringLiteral("cannot look up host %1: %2").arg(host, result.reason);
+        return words(QT_TRANSLATE_NOOP("Verdict", "cannot look up host %1: %2"))
+            .arg(host)
+            .arg(result.reason);
     case Outcome::LookupTimedOut:
-        return QStringLiteral("no answer looking up host %1 within %2 s").arg(host, seconds);
+        return words(QT_TRANSLATE_NOOP("Verdict", "no answer looking up host %1 within %2 s"))
+            .arg(host)
+            .arg(result.timeoutSeconds, 1);
     case Outcome::Refused:
-        return QStringLiteral("connection to %1 refused").arg(peer);
+        return words(QT_TRANSLATE_NOOP("Verdict", "connection to %1 refused")).arg(peer);
     case Outcome::ConnectFailed:
-        return QStringLiteral("cannot connect to %1: %2").arg(peer, result.reason);
+        return words(QT_TRANSLATE_NOOP("Verdict", "cannot connect to %1: %2"))
+            .arg(peer)
+            .arg(result.reason);
     case Outcome::ConnectTimedOut:
-        return QStringLiteral("no connection to %1 within %2 s").arg(peer, seconds);
+        return words(QT_TRANSLATE_NOOP("Verdict", "no connection to %1 within %2 s"))
+            .arg(peer)
+            .arg(result.timeoutSeconds, 1);
     case Outcome::Closed:
-        return result.closedText();
+        return result.closedPhrase();
     case Outcome::Interrupted:
-        return QStringLiteral("exchange interrupted");
+        return words(QT_TRANSLATE_NOOP("Verdict", "exchange interrupted"));
     }
-    return QString();
+    return Phrase();
 }

@@ -84,7 +84,7 @@ public:
 
 private:
     LinkResult finish(Outcome outcome, int length, const char *why, ReplyEnd end = ReplyEnd::None);
-    QString outcomeText(const LinkResult &result) const;
+    Phrase outcomePhrase(const LinkResult &result) const;
 
     ConnectionSettings mSettings;
     std::unique_ptr<LinkTransport> mLine;

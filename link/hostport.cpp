@@ -2,6 +2,8 @@
 
 #include "wholenumber.h"
 
+#include <QCoreApplication>
+
 #include <QHostAddress>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ int bracketEnd(const QString &text)
 HostPort::HostPort(const QString &host, quint16 port) : mHost(host), mPort(port)
 {
     if (mHost.isEmpty())
-        mError = QStringLiteral("no host name");
+        mError = Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "no host name"));
 }
 
 QString HostPort::format(const QString &host, quint16 port)
@@ -47,42 +49,57 @@ HostPort HostPort::parse(const QString &text, Reading reading)
         QHostAddress address;
         if (!address.setAddress(result.mHost) ||
             address.protocol() != QAbstractSocket::IPv6Protocol) {
-            result.mError = QStringLiteral("[%1] is not an IPv6 address").arg(result.mHost);
+            result.mError =
+                Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "[%1] is not an IPv6 address"))
+                    .arg(result.mHost);
             return result;
         }
     } else if (text.startsWith(QLatin1Char('['))) {
-        result.mError =
-            QStringLiteral("an IPv6 address in brackets needs \"]:\" and a port after it");
+        result.mError = Phrase(
+            "Connection",
+            QT_TRANSLATE_NOOP("Connection",
+                              "an IPv6 address in brackets needs \"]:\" and a port after it"));
         return result;
     } else {
         const int colon = text.indexOf(QLatin1Char(':'));
         if (colon < 0) {
-            result.mError = QStringLiteral("no port: write host:port");
+            result.mError =
+                Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "no port: write host:port"));
             return result;
         }
         const int last = text.lastIndexOf(QLatin1Char(':'));
         if (last != colon) {
             // "::1:10001" cannot say where the address ends and the port begins.
             QHostAddress address;
-            result.mError = address.setAddress(text.left(last))
-                                ? QStringLiteral("an IPv6 address goes in brackets: [%1]:%2")
-                                      .arg(text.left(last), text.mid(last + 1))
-                                : QStringLiteral("more than one \":\": write host:port");
+            result.mError =
+                address.setAddress(text.left(last))
+                    ? Phrase("Connection",
+                             QT_TRANSLATE_NOOP("Connection",
+                                               "an IPv6 address goes in brackets: [%1]:%2"))
+                          .arg(text.left(last))
+                          .arg(text.mid(last + 1))
+                    : Phrase(
+                          "Connection",
+                          QT_TRANSLATE_NOOP("Connection", "more than one \":\": write host:port"));
             return result;
         }
         result.mHost = text.left(colon);
         portText = text.mid(colon + 1);
     }
     if (result.mHost.isEmpty()) {
-        result.mError = QStringLiteral("no host name before the port");
+        result.mError =
+            Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "no host name before the port"));
         return result;
     }
     const int lowest = reading == Reading::ZeroAllowed ? 0 : 1;
     int number = 0;
     if (portText.isEmpty()) {
-        result.mError = QStringLiteral("no port after the host");
+        result.mError =
+            Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "no port after the host"));
     } else if (!wholeNumberIn(portText, lowest, 65535, &number)) {
-        result.mError = QStringLiteral("port %1 is not a whole number from %2 to 65535")
+        result.mError = Phrase("Connection",
+                               QT_TRANSLATE_NOOP("Connection",
+                                                 "port %1 is not a whole number from %2 to 65535"))
                             .arg(portText)
                             .arg(lowest);
     } else {

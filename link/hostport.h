@@ -1,6 +1,8 @@
 #ifndef TARN57K_HOSTPORT_H
 #define TARN57K_HOSTPORT_H
 
+#include "phrase.h"
+
 #include <QHostAddress>
 #include <QString>
 
@@ -26,7 +28,9 @@ public:
 
     bool isValid() const { return mError.isEmpty(); }
     // Why the text is not a host and port, e.g. "port 99999 is outside 1 to 65535".
-    QString errorString() const { return mError; }
+    // errorString() is the English, errorPhrase() the words for the program's user.
+    QString errorString() const { return mError.english(); }
+    Phrase errorPhrase() const { return mError; }
 
     QString host() const { return mHost; }
     quint16 port() const { return mPort; }
@@ -40,7 +44,7 @@ public:
 private:
     QString mHost;
     quint16 mPort = 0;
-    QString mError;
+    Phrase mError;
 };
 
 #endif

@@ -13,21 +13,30 @@ QString bytesText(int count)
     return bytesPhrase(count).english();
 }
 
-QString LinkResult::cutOffCause() const
+Phrase LinkResult::cutOffCausePhrase() const
 {
     if (outcome == LinkOutcome::Interrupted)
-        return QStringLiteral("exchange interrupted");
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "exchange interrupted"));
     if (serial)
-        return QStringLiteral("serial port %1 failed: %2").arg(shownText(peer), reason);
-    return QStringLiteral("%1 closed the connection").arg(shownText(peer));
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "serial port %1 failed: %2"))
+            .arg(shownText(peer))
+            .arg(reason);
+    return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection"))
+        .arg(shownText(peer));
 }
 
-QString LinkResult::closedText() const
+Phrase LinkResult::closedPhrase() const
 {
     if (serial)
-        return cutOffCause();
-    return bytes.isEmpty()
-               ? QStringLiteral("%1 closed the connection before replying").arg(shownText(peer))
-               : QStringLiteral("%1 after %2 of the reply")
-                     .arg(cutOffCause(), bytesText(bytes.size()));
+        return cutOffCausePhrase();
+    if (bytes.isEmpty())
+        return Phrase("Verdict",
+                      QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection before replying"))
+            .arg(shownText(peer));
+    // Said as one sentence rather than the cause with a tail glued on, so that a language can
+    // put the count where its word order wants it.
+    return Phrase("Verdict",
+                  QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection after %2 of the reply"))
+        .arg(shownText(peer))
+        .arg(bytesPhrase(bytes.size()));
 }

@@ -32,14 +32,17 @@ struct LinkResult
     double timeoutSeconds = 0; // the time-out as the polls make it: 6.1 for 6000 ms
 
     // How it ended, in one line for people: "reply of 84 bytes", "connection to 127.0.0.1:10001
-    // refused", "host panel.example not found", ...
+    // refused", "host panel.example not found", ...; text is its English, for records and traces.
+    Phrase phrase;
     QString text;
     // Why a reply stopped before it was whole: "127.0.0.1:10001 closed the connection", "serial
-    // port /dev/ttyUSB0 failed: ...", "exchange interrupted".
-    QString cutOffCause() const;
+    // port /dev/ttyUSB0 failed: ...", "exchange interrupted". The *Text() forms are the English.
+    Phrase cutOffCausePhrase() const;
+    QString cutOffCause() const { return cutOffCausePhrase().english(); }
     // How a line that went away is told: the cause, and for a TCP peer how much of the reply
     // came before it closed.
-    QString closedText() const;
+    Phrase closedPhrase() const;
+    QString closedText() const { return closedPhrase().english(); }
 };
 
 // "1 byte", "84 bytes": a count of bytes in the words the link and the verdicts use; bytesText()

@@ -60,34 +60,39 @@ bool isPeerText(const QByteArray &bytes, int address)
 // The link's own words serve where nothing came; a reply of any length is told by its bytes, and
 // a text that came in its place is shown. A device silent to a request for address 0 may only
 // have another address: said when the connection string named none.
-QString verdictText(const LinkResult &link, Verdict verdict, const ConnectionSettings &settings)
+Phrase verdictPhrase(const LinkResult &link, Verdict verdict, const ConnectionSettings &settings)
 {
+    const auto words = [](const char *source) { return Phrase("Verdict", source); };
     if (verdict == Verdict::NoReply && !settings.namesAdr())
-        return link.text + QStringLiteral(" (the connection string names no adr=, so the request "
-                                          "was for address 0)");
+        return words(QT_TRANSLATE_NOOP("Verdict", "%1 (the connection string names no adr=, so "
+                                                  "the request was for address 0)"))
+            .arg(link.phrase);
     const int length = link.bytes.size();
     switch (verdict) {
     case Verdict::Screen:
-        return QStringLiteral("%1 in %2 ms").arg(bytesText(length)).arg(link.elapsedMs);
+        return words(QT_TRANSLATE_NOOP("Verdict", "%1 in %2 ms"))
+            .arg(bytesPhrase(length))
+            .arg(link.elapsedMs);
     case Verdict::Damaged:
         if (link.outcome == LinkOutcome::Reply)
-            return QStringLiteral("reply of %1 failed its CRC check").arg(bytesText(length));
+            return words(QT_TRANSLATE_NOOP("Verdict", "reply of %1 failed its CRC check"))
+                .arg(bytesPhrase(length));
         if (link.outcome == LinkOutcome::BufferFull)
-            return QStringLiteral("reply longer than %1 bytes: cut at the end of the buffer, so "
-                                  "its CRC check fails")
+            return words(QT_TRANSLATE_NOOP("Verdict", "reply longer than %1 bytes: cut at the end "
+                                                      "of the buffer, so its CRC check fails"))
                 .arg(DeviceLink::RxCapacity);
         if (link.outcome == LinkOutcome::Closed && isPeerText(link.bytes, settings.adr()))
-            return QStringLiteral("the far end sent text, not a reply: %1")
+            return words(QT_TRANSLATE_NOOP("Verdict", "the far end sent text, not a reply: %1"))
                 .arg(quotedText(QString::fromLatin1(link.bytes.trimmed())));
-        return QStringLiteral("reply cut off after %1: %2")
-            .arg(bytesText(length))
-            .arg(link.cutOffCause());
+        return words(QT_TRANSLATE_NOOP("Verdict", "reply cut off after %1: %2"))
+            .arg(bytesPhrase(length))
+            .arg(link.cutOffCausePhrase());
     case Verdict::NoReply:
     case Verdict::Unreachable:
     case Verdict::Interrupted:
         break;
     }
-    return link.text;
+    return link.phrase;
 }
 
 } // namespace
@@ -145,6 +150,7 @@ KeyResult runExchange(const ConnectionSettings &settings, int command)
     result.end = reply.end;
     result.outcomeText = reply.text;
     result.elapsedMs = reply.elapsedMs;
-    result.text = verdictText(reply, result.verdict, settings);
+    result.phrase = verdictPhrase(reply, result.verdict, settings);
+    result.text = result.phrase.english();
     return result;
 }

@@ -2,6 +2,7 @@
 #define TARN57K_EXCHANGERECORD_H
 
 #include "linkoutcome.h"
+#include "phrase.h"
 #include "verdict.h"
 
 #include <QByteArray>
@@ -41,6 +42,8 @@ struct ExchangeRecord
 // One line of the record, newline included.
 QByteArray recordLine(const ExchangeRecord &record);
 // A line back (without its newline); false with why when it is not one.
+// why is the English, or the words for a person in any language.
 bool parseRecordLine(const QByteArray &line, ExchangeRecord *record, QString *why);
+bool parseRecordLine(const QByteArray &line, ExchangeRecord *record, Phrase *why);
 
 #endif

@@ -1,13 +1,26 @@
 #include "recordreader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
 QString directoryRefusal(const QString &path)
 {
+    return directoryRefusalPhrase(path).english();
+}
+
+Phrase directoryRefusalPhrase(const QString &path)
+{
     if (path.isEmpty() || !QFileInfo(path).isDir())
-        return QString();
-    return QStringLiteral("%1 is a directory, not a file").arg(path);
+        return Phrase();
+    return Phrase("Record", QT_TRANSLATE_NOOP("Record", "%1 is a directory, not a file")).arg(path);
+}
+
+Phrase RecordWarning::toPhrase() const
+{
+    return Phrase("Record", QT_TRANSLATE_NOOP("Record", "line %1: %2"))
+        .arg(line)
+        .arg(phrase.isEmpty() ? Phrase::verbatim(text) : phrase);
 }
 
 void RecordReader::read(const QByteArray &contents)
@@ -27,31 +40,42 @@ void RecordReader::read(const QByteArray &contents)
         if (text.trimmed().isEmpty())
             continue;
         ExchangeRecord record;
-        QString why;
+        Phrase why;
         if (parseRecordLine(text, &record, &why)) {
             mLines.append({number, record});
         } else {
             // A writer killed in the middle of a line leaves it without its newline.
             if (torn)
-                why = QStringLiteral("cut off (%1)").arg(why);
-            mWarnings.append({number, why});
+                why = Phrase("Record", QT_TRANSLATE_NOOP("Record", "cut off (%1)")).arg(why);
+            mWarnings.append({number, why.english(), why});
         }
     }
 }
 
 bool RecordReader::readFile(const QString &path, QString *error)
 {
+    Phrase words;
+    const bool read = readFile(path, &words);
+    *error = words.english();
+    return read;
+}
+
+bool RecordReader::readFile(const QString &path, Phrase *error)
+{
     // Qt warns of an empty name on standard error before it refuses it.
     if (path.isEmpty()) {
-        *error = QStringLiteral("cannot read a record without a file name");
+        *error = Phrase("Record",
+                        QT_TRANSLATE_NOOP("Record", "cannot read a record without a file name"));
         return false;
     }
-    *error = directoryRefusal(path);
+    *error = directoryRefusalPhrase(path);
     if (!error->isEmpty())
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the record %1: %2").arg(path, file.errorString());
+        *error = Phrase("Record", QT_TRANSLATE_NOOP("Record", "cannot read the record %1: %2"))
+                     .arg(path)
+                     .arg(file.errorString());
         return false;
     }
     read(file.readAll());

@@ -2,6 +2,7 @@
 #define TARN57K_RECORDREADER_H
 
 #include "exchangerecord.h"
+#include "phrase.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,15 +14,19 @@
 struct RecordWarning
 {
     int line = 0; // from 1, as editors count
-    QString text;
+    QString text; // the English of phrase
+    Phrase phrase;
 
-    // "line 3: not JSON (...)", as the programs say it.
-    QString toString() const { return QStringLiteral("line %1: %2").arg(line).arg(text); }
+    // "line 3: not JSON (...)", as the programs say it: toString() in English, toPhrase() in any
+    // language.
+    QString toString() const { return toPhrase().english(); }
+    Phrase toPhrase() const;
 };
 
 // What the programs say of a path for a record that names a directory ("<path> is a directory,
 // not a file"), the same for reading and for appending; empty for any other path.
 QString directoryRefusal(const QString &path);
+Phrase directoryRefusalPhrase(const QString &path);
 
 // Reads a record back. A line that cannot be read (a torn last line, not JSON, a field of the
 // wrong kind, hex of odd length) is skipped with one warning naming its number; the rest is read.
@@ -38,6 +43,7 @@ public:
     void read(const QByteArray &contents);
     // The record in a file; false with one line in error when it cannot be read at all.
     bool readFile(const QString &path, QString *error);
+    bool readFile(const QString &path, Phrase *error);
 
     const QVector<Line> &lines() const { return mLines; }
     // One per line skipped, in the record's order.

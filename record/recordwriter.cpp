@@ -2,6 +2,8 @@
 #include "recordfile.h"
 #include "recordreader.h"
 
+#include <QCoreApplication>
+
 RecordedDevice recordedDevice(const ConnectionSettings &settings)
 {
     return {settings.name(), settings.dev(), settings.adr()};
@@ -38,12 +40,22 @@ RecordWriter::~RecordWriter()
 
 bool RecordWriter::open(const QString &path, QString *error)
 {
+    Phrase words;
+    const bool opened = open(path, &words);
+    *error = words.english();
+    return opened;
+}
+
+bool RecordWriter::open(const QString &path, Phrase *error)
+{
     QString reason;
     const int fd = RecordFile::open(path, &reason);
     if (fd < 0) {
-        *error = directoryRefusal(path);
+        *error = directoryRefusalPhrase(path);
         if (error->isEmpty())
-            *error = QStringLiteral("cannot open the record %1: %2").arg(path, reason);
+            *error = Phrase("Record", QT_TRANSLATE_NOOP("Record", "cannot open the record %1: %2"))
+                         .arg(path)
+                         .arg(reason);
         return false;
     }
     if (mFd >= 0)
@@ -58,7 +70,21 @@ bool RecordWriter::append(const ExchangeRecord &record, QString *error)
     return appendLine(recordLine(record), error);
 }
 
+bool RecordWriter::append(const ExchangeRecord &record, Phrase *error)
+{
+    return appendLine(recordLine(record), error);
+}
+
 bool RecordWriter::appendLine(const QByteArray &line, QString *error)
+{
+    Phrase words;
+    const bool written = appendLine(line, &words);
+    if (error && !written)
+        *error = words.english();
+    return written;
+}
+
+bool RecordWriter::appendLine(const QByteArray &line, Phrase *error)
 {
     QString reason;
     const qint64 written = RecordFile::write(mFd, line.constData(), line.size(), &reason);
@@ -67,11 +93,16 @@ bool RecordWriter::appendLine(const QByteArray &line, QString *error)
     // A short write to a regular file means the disk is full; what did go out is a torn line
     // that the reader skips, and finishing it later could only interleave with other writers.
     if (error) {
-        *error = written < 0
-                     ? QStringLiteral("cannot write the record %1: %2").arg(mPath, reason)
-                     : QStringLiteral("cannot write the record %1: only %2 of %3 bytes "
-                                      "went out")
-                           .arg(mPath, QString::number(written), QString::number(line.size()));
+        *error =
+            written < 0
+                ? Phrase("Record", QT_TRANSLATE_NOOP("Record", "cannot write the record %1: %2"))
+                      .arg(mPath)
+                      .arg(reason)
+                : Phrase("Record", QT_TRANSLATE_NOOP("Record", "cannot write the record %1: "
+                                                               "only %2 of %3 bytes went out"))
+                      .arg(mPath)
+                      .arg(written)
+                      .arg(line.size());
     }
     return false;
 }

@@ -37,12 +37,15 @@ public:
 
     // Opens path for appending, creating it with mode 0600. False with one line in error on why.
     bool open(const QString &path, QString *error);
+    bool open(const QString &path, Phrase *error); // the same words, for the program's user
     bool isOpen() const { return mFd >= 0; }
     QString path() const { return mPath; }
 
     // Writes one line; false with the system's reason in error when it did not go out whole.
     bool append(const ExchangeRecord &record, QString *error = nullptr);
     bool appendLine(const QByteArray &line, QString *error = nullptr);
+    bool append(const ExchangeRecord &record, Phrase *error);
+    bool appendLine(const QByteArray &line, Phrase *error);
 
 private:
     int mFd = -1;
