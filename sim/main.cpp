@@ -1,6 +1,7 @@
 // tarn57k-sim: the device, simulated or replayed from a record, served over TCP or a
 // pseudo-terminal until it is asked to stop. Its options are read in simoptions.cpp.
 #include "commandline.h"
+#include "language.h"
 #include "simdevice.h"
 #include "simoptions.h"
 #include "simplatform.h"
@@ -8,6 +9,7 @@
 #include "simserver.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <memory>
 
@@ -24,6 +26,8 @@ void say(const QString &line)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Before --help, which is in the user's language too; the lines scripts read stay English.
+    useUserLanguages(QLocale::system().uiLanguages());
     CommandLine commandLine(QStringLiteral("tarn57k-sim"), SimOptions::help());
     SimOptions::addTo(commandLine);
     if (const auto done = commandLine.parse(SimOptions::Usage))

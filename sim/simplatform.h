@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class Phrase;
 class QObject;
 class SimConnection;
 class SimDevice;
@@ -10,7 +11,8 @@ class SimDevice;
 // What the simulator does with the system that differs between systems; each has its file, chosen
 // by the build: simplatform_posix.cpp and simplatform_win32.cpp.
 
-// What --help says that differs between systems.
+// What --help says that differs between systems, in English, each marked for translation in the
+// context "SimOptions", where the help puts it into the user's language.
 struct SimPlatformHelp
 {
     // How the simulator is stopped, for the exit codes: "SIGINT or SIGTERM".
@@ -21,8 +23,8 @@ struct SimPlatformHelp
     const char *servedOver;
     // What exit code 1 says it could not do here.
     const char *cannotServe;
-    // What --cut does on a serial device here, after the sentence on TCP; empty without one.
-    const char *cutOnSerial;
+    // What --cut does here, on TCP and on a serial device if there is one.
+    const char *cut;
 };
 SimPlatformHelp simPlatformHelp();
 
@@ -31,7 +33,7 @@ SimPlatformHelp simPlatformHelp();
 bool quitWhenAskedToStop(QObject *parent, QString *error);
 
 // Whether a serial device can be made here for --pty; false with the reason in why.
-bool pseudoTerminals(QString *why);
+bool pseudoTerminals(Phrase *why);
 
 // The device on a new serial device (a pseudo-terminal pair), whose name for the tool goes to
 // name; null with the reason in error.

@@ -11,12 +11,15 @@
 
 SimPlatformHelp simPlatformHelp()
 {
-    return {"SIGINT or SIGTERM",
-            "Be a serial device instead: create a pseudo-terminal and print the name of its "
-            "serial side.",
-            "TCP or a pseudo-terminal",
-            "listen on the address, create the pseudo-terminal\n       or catch the signals",
-            " (on a pseudo-terminal: stop sending)"};
+    return {QT_TRANSLATE_NOOP("SimOptions", "SIGINT or SIGTERM"),
+            QT_TRANSLATE_NOOP("SimOptions", "Be a serial device instead: create a pseudo-terminal "
+                                            "and print the name of its serial side."),
+            QT_TRANSLATE_NOOP("SimOptions", "TCP or a pseudo-terminal"),
+            QT_TRANSLATE_NOOP("SimOptions", "listen on the address, create the pseudo-terminal\n"
+                                            "       or catch the signals"),
+            QT_TRANSLATE_NOOP("SimOptions",
+                              "Send only the first <n> bytes of a reply, then close the "
+                              "connection (on a pseudo-terminal: stop sending).")};
 }
 
 bool quitWhenAskedToStop(QObject *parent, QString *error)
@@ -28,7 +31,7 @@ bool quitWhenAskedToStop(QObject *parent, QString *error)
     return true;
 }
 
-bool pseudoTerminals(QString *)
+bool pseudoTerminals(Phrase *)
 {
     return true;
 }

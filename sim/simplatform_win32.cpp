@@ -3,6 +3,8 @@
 
 #include "simplatform.h"
 
+#include "phrase.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -22,36 +24,42 @@ BOOL WINAPI askedToStop(DWORD event)
     return TRUE;
 }
 
-const char *const noPty =
-    "--pty is not available on Windows, which has no pseudo-terminals: serve over TCP with "
-    "--listen";
+const char *const noPty = QT_TRANSLATE_NOOP(
+    "SimOptions", "--pty is not available on Windows, which has no pseudo-terminals: serve over "
+                  "TCP with --listen");
 
 } // namespace
 
 SimPlatformHelp simPlatformHelp()
 {
-    return {"Ctrl-C, Ctrl-Break or closing its console",
-            "Be a serial device instead (not on Windows, which has no pseudo-terminals).", "TCP",
-            "listen on the address or watch its console for\n       Ctrl-C", ""};
+    return {QT_TRANSLATE_NOOP("SimOptions", "Ctrl-C, Ctrl-Break or closing its console"),
+            QT_TRANSLATE_NOOP("SimOptions", "Be a serial device instead (not on Windows, which "
+                                            "has no pseudo-terminals)."),
+            QT_TRANSLATE_NOOP("SimOptions", "TCP"),
+            QT_TRANSLATE_NOOP("SimOptions", "listen on the address or watch its console for\n"
+                                            "       Ctrl-C"),
+            QT_TRANSLATE_NOOP("SimOptions", "Send only the first <n> bytes of a reply, then "
+                                            "close the connection.")};
 }
 
 bool quitWhenAskedToStop(QObject *, QString *error)
 {
     if (SetConsoleCtrlHandler(&askedToStop, TRUE))
         return true;
-    *error = QStringLiteral("cannot watch the console for Ctrl-C (Windows error %1)")
+    *error = QCoreApplication::translate("SimOptions",
+                                         "cannot watch the console for Ctrl-C (Windows error %1)")
                  .arg(GetLastError());
     return false;
 }
 
-bool pseudoTerminals(QString *why)
+bool pseudoTerminals(Phrase *why)
 {
-    *why = QLatin1String(noPty);
+    *why = Phrase("SimOptions", noPty);
     return false;
 }
 
 SimConnection *openSerialDevice(SimDevice *, QString *, QString *error, QObject *)
 {
-    *error = QLatin1String(noPty);
+    *error = QCoreApplication::translate("SimOptions", noPty);
     return nullptr;
 }

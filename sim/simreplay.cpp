@@ -12,11 +12,16 @@ SimReplay::SimReplay(const RecordReader &reader, const QString &name,
             continue;
         const bool unreachable = record.verdict == Verdict::Unreachable;
         if (unreachable || (record.verdict == Verdict::Interrupted && record.chunks.isEmpty())) {
-            warnings->append(
-                {line.number, QStringLiteral("the device was %1, nothing to replay")
-                                  .arg(unreachable ? QStringLiteral("not reached")
-                                                   : QStringLiteral("interrupted before it "
-                                                                    "answered"))});
+            // Said in the record's warnings, in the simulator's user's language.
+            const Phrase why =
+                unreachable
+                    ? Phrase("SimReplay",
+                             QT_TRANSLATE_NOOP("SimReplay", "the device was not reached, "
+                                                            "nothing to replay"))
+                    : Phrase("SimReplay",
+                             QT_TRANSLATE_NOOP("SimReplay", "the device was interrupted before it "
+                                                            "answered, nothing to replay"));
+            warnings->append({line.number, why.english(), why});
             continue;
         }
         SimReply reply;

@@ -13,7 +13,9 @@ bool SimServer::listen(const QHostAddress &address, quint16 port)
 {
     mServer = new QTcpServer(this);
     if (!mServer->listen(address, port)) {
-        mError = QStringLiteral("cannot listen on %1: %2")
+        // For the person who started the simulator, in their language; the system's reason as Qt
+        // gives it.
+        mError = tr("cannot listen on %1: %2")
                      .arg(HostPort::format(address.toString(), port), mServer->errorString());
         return false;
     }

@@ -9,12 +9,14 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -121,9 +123,49 @@ QByteArray recordLine(const char *outcome, const char *verdict, const QByteArray
            verdict + "\"}\n";
 }
 
+// The environment of a user who chose lang (LANG) and, if given, language (LANGUAGE), with no other
+// locale variable of the machine the tests run on to choose for them.
+QProcessEnvironment languageEnvironment(const QString &lang, const QString &language = QString())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    if (!language.isEmpty())
+        environment.insert(QStringLiteral("LANGUAGE"), language);
+    return environment;
+}
+
+const QProcessEnvironment russian =
+    languageEnvironment(QStringLiteral("ru_RU.UTF-8"), QStringLiteral("ru"));
+
+ProgramRun runIn(const QProcessEnvironment &environment, const QStringList &args)
+{
+    return runProgram(QStringLiteral(TARN57K_SIM_PATH), args, 10000, QByteArray(), environment);
+}
+
+bool hasCyrillic(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+// The options --help lists, as typed: each at the start of its line, indented by two spaces (the
+// exit codes go on at seven).
+QStringList optionNames(const QString &help)
+{
+    QStringList names;
+    static const QRegularExpression option(QStringLiteral("^  (?:-\\w, )?(--[a-z][a-z0-9-]*)"),
+                                           QRegularExpression::MultilineOption);
+    auto it = option.globalMatch(help);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(QList<KeyCommand>)
+Q_DECLARE_METATYPE(QProcessEnvironment)
 
 class tst_Simulator : public QObject
 {
@@ -163,6 +205,13 @@ private slots:
     void portInUse();
     void stopsCleanlyOnSignals_data();
     void stopsCleanlyOnSignals();
+    void helpInTheUsersLanguage_data();
+    void helpInTheUsersLanguage();
+    void refusalsInTheUsersLanguage_data();
+    void refusalsInTheUsersLanguage();
+    void skippedLinesCountedInRussian_data();
+    void skippedLinesCountedInRussian();
+    void linesForScriptsStayEnglishInRussian();
 };
 
 void tst_Simulator::keysMoveThroughTheMenu_data()
@@ -799,6 +848,171 @@ void tst_Simulator::stopsCleanlyOnSignals()
     QVERIFY(sim.process().waitForFinished(5000));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
+}
+
+void tst_Simulator::helpInTheUsersLanguage_data()
+{
+    QTest::addColumn<QProcessEnvironment>("environment");
+    QTest::addColumn<bool>("inRussian");
+
+    QTest::newRow("LANGUAGE=ru, LANG=ru_RU.UTF-8") << russian << true;
+    QTest::newRow("LANG=ru_RU.UTF-8 alone")
+        << languageEnvironment(QStringLiteral("ru_RU.UTF-8")) << true;
+    QTest::newRow("LANG=C") << languageEnvironment(QStringLiteral("C")) << false;
+    QTest::newRow("LANG=de_DE.UTF-8, a language not shipped")
+        << languageEnvironment(QStringLiteral("de_DE.UTF-8")) << false;
+}
+
+void tst_Simulator::helpInTheUsersLanguage()
+{
+    QFETCH(QProcessEnvironment, environment);
+    QFETCH(bool, inRussian);
+
+    const ProgramRun english = runIn(languageEnvironment(QStringLiteral("C")), {"--help"});
+    QCOMPARE(english.exitCode, 0);
+    QVERIFY2(english.out.startsWith("Usage: tarn57k-sim [options]\nSimulates the device"),
+             english.out.constData());
+    const ProgramRun run = runIn(environment, {"--help"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    const QString help = QString::fromUtf8(run.out);
+    if (!inRussian) {
+        QCOMPARE(run.out, english.out);
+        QVERIFY(!hasCyrillic(help));
+        return;
+    }
+    QVERIFY2(help.contains(QStringLiteral("Имитирует устройство")), qPrintable(help));
+    QVERIFY2(
+        help.contains(QStringLiteral("\nКоды завершения:\n    0  остановлен: сигнал SIGINT")) ||
+            help.contains(QStringLiteral("\nКоды завершения:\n    0  остановлен: Ctrl-C")),
+        qPrintable(help));
+    // The lines it prints for scripts are named as they are printed.
+    for (const char *line : {"«connect with \"<строка подключения>\"»", "«request <байты в hex>»",
+                             "«replay: no recorded reply left ...»"})
+        QVERIFY2(help.contains(QString::fromUtf8(line)), line);
+    // Every option, and none lost on the way.
+    const QStringList options = optionNames(help);
+    QVERIFY(options.contains(QStringLiteral("--valid-prefix")));
+    QCOMPARE(options, optionNames(QString::fromUtf8(english.out)));
+}
+
+void tst_Simulator::refusalsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("russianLine");
+    QTest::addColumn<QString>("englishLine");
+
+    QTest::newRow("a pause without pieces")
+        << QStringList{"--chunk-pause", "5"}
+        << QStringLiteral("--chunk-pause указывается только вместе с --chunk")
+        << QStringLiteral("--chunk-pause needs --chunk");
+    QTest::newRow("options that contradict each other")
+        << QStringList{"--silent", "--bad-crc"}
+        << QStringLiteral("--silent и --bad-crc нельзя указать вместе: молчащее устройство не "
+                          "отправляет ответов, которые они могли бы изменить")
+        << QStringLiteral("--silent and --bad-crc cannot be combined: a silent device sends no "
+                          "reply for them to shape");
+    QTest::newRow("an address out of range")
+        << QStringList{"--address", "256"}
+        << QStringLiteral("--address ожидает число от 0 до 255, а не «256»")
+        << QStringLiteral("--address wants a number from 0 to 255, not \"256\"");
+    QTest::newRow("a device without a replay")
+        << QStringList{"--device", "d"}
+        << QStringLiteral("--device указывается только вместе с --replay")
+        << QStringLiteral("--device needs --replay");
+}
+
+void tst_Simulator::refusalsInTheUsersLanguage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, russianLine);
+    QFETCH(QString, englishLine);
+
+    const ProgramRun inRussian = runIn(russian, args);
+    QCOMPARE(inRussian.exitCode, 2);
+    QCOMPARE(inRussian.err, QStringLiteral("tarn57k-sim: ") + russianLine + QLatin1Char('\n'));
+    for (const char *lang : {"C", "de_DE.UTF-8"}) {
+        const ProgramRun inEnglish = runIn(languageEnvironment(QLatin1String(lang)), args);
+        QCOMPARE(inEnglish.exitCode, 2);
+        QCOMPARE(inEnglish.err, QStringLiteral("tarn57k-sim: ") + englishLine + QLatin1Char('\n'));
+    }
+}
+
+void tst_Simulator::skippedLinesCountedInRussian_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("russianCount");
+    QTest::addColumn<QString>("englishCount");
+
+    QTest::newRow("1") << 1 << QStringLiteral("(пропущена 1 строка; ")
+                       << QStringLiteral("(1 line skipped; ");
+    QTest::newRow("3") << 3 << QStringLiteral("(пропущены 3 строки; ")
+                       << QStringLiteral("(3 lines skipped; ");
+    QTest::newRow("5") << 5 << QStringLiteral("(пропущено 5 строк; ")
+                       << QStringLiteral("(5 lines skipped; ");
+    QTest::newRow("21") << 21 << QStringLiteral("(пропущена 21 строка; ")
+                        << QStringLiteral("(21 lines skipped; ");
+}
+
+void tst_Simulator::skippedLinesCountedInRussian()
+{
+    QFETCH(int, lines);
+    QFETCH(QString, russianCount);
+    QFETCH(QString, englishCount);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < lines; ++i)
+        QVERIFY(file.write("not a record\n") > 0);
+    file.close();
+
+    const QStringList args{"--listen", "127.0.0.1:0", "--replay", path};
+    const ProgramRun inRussian = runIn(russian, args);
+    QCOMPARE(inRussian.exitCode, 2);
+    QVERIFY2(inRussian.err.startsWith(QStringLiteral("tarn57k-sim: в ") + path +
+                                      QStringLiteral(" нет ни одного обмена, который можно "
+                                                     "воспроизвести ") +
+                                      russianCount),
+             qPrintable(inRussian.err));
+    const ProgramRun inEnglish = runIn(languageEnvironment(QStringLiteral("C")), args);
+    QCOMPARE(inEnglish.exitCode, 2);
+    QVERIFY2(inEnglish.err.startsWith(QStringLiteral("tarn57k-sim: ") + path +
+                                      QStringLiteral(" holds no exchange that can be replayed ") +
+                                      englishCount),
+             qPrintable(inEnglish.err));
+}
+
+void tst_Simulator::linesForScriptsStayEnglishInRussian()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("one.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray one = recordLine("reply", "screen", screenReply("\x01ok"));
+    QCOMPARE(file.write(one), qint64(one.size()));
+    file.close();
+
+    SimProcess sim({"--replay", path});
+    sim.process().setProcessEnvironment(russian);
+    QVERIFY(sim.start());
+    QVERIFY2(sim.connectionString().startsWith(QStringLiteral("dev=127.0.0.1:")),
+             qPrintable(sim.connectionString()));
+    QVERIFY(sim.waitForLines(QStringLiteral("replay: "), 1));
+    QVERIFY(body(press(sim, Up)).endsWith("ok"));
+    QVERIFY(sim.waitForLines(QStringLiteral("request "), 1));
+    // A second press finds the record used up.
+    exchange(sim.device(), keyRequest(127, Up), 400);
+    QVERIFY(sim.waitForLines(QStringLiteral("replay: no recorded reply left"), 1));
+    const QStringList lines = sim.takeLines();
+    QVERIFY2(lines.contains(QStringLiteral("replay: 1 recorded exchange from ") + path),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains(QStringLiteral("request 7F 42 01 B1 78")),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(!hasCyrillic(lines.join('\n')), qPrintable(lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_Simulator)
