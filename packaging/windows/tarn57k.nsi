@@ -53,9 +53,9 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT licence"
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_LICENSE "${DIST}\licences\tarn57k.txt"
-!define MUI_PAGE_HEADER_TEXT "Libraries it ships"
-!define MUI_PAGE_HEADER_SUBTEXT "Qt and the compiler's runtime come with their own licences."
-!define MUI_LICENSEPAGE_TEXT_TOP "The texts are installed into the folder licences."
+!define MUI_PAGE_HEADER_TEXT "$(NoticeHeader)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(NoticeSubheader)"
+!define MUI_LICENSEPAGE_TEXT_TOP "$(NoticeTop)"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM " "
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${DIST}\licences\notice.txt"
@@ -67,7 +67,31 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}, MIT licence"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
+; The first language is the default; NSIS picks the one of the user's Windows display language at
+; start, for a silent install too, and English for any other. The licence texts stay in English,
+; the language they are given in.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Russian"
+
+; The installer's own words, in both languages; NSIS's and MUI's come with each language.
+LangString NoticeHeader ${LANG_ENGLISH} "Libraries it ships"
+LangString NoticeHeader ${LANG_RUSSIAN} "Библиотеки в комплекте"
+LangString NoticeSubheader ${LANG_ENGLISH} "Qt and the compiler's runtime come with their own licences."
+LangString NoticeSubheader ${LANG_RUSSIAN} "У Qt и библиотек времени выполнения компилятора свои лицензии."
+LangString NoticeTop ${LANG_ENGLISH} "The texts are installed into the folder licences."
+LangString NoticeTop ${LANG_RUSSIAN} "Тексты лицензий устанавливаются в папку licences."
+LangString SecPathName ${LANG_ENGLISH} "Add the folder to the system PATH (for tarn57k-cli)"
+LangString SecPathName ${LANG_RUSSIAN} "Добавить папку в системный PATH (для tarn57k-cli)"
+LangString PathTooLong ${LANG_ENGLISH} "The system PATH is too long to be changed here."
+LangString PathTooLong ${LANG_RUSSIAN} "Системный PATH слишком длинный, чтобы изменить его здесь."
+LangString PathTooLongToAdd ${LANG_ENGLISH} "The system PATH is too long to be changed by this installer: add $INSTDIR to it by hand."
+LangString PathTooLongToAdd ${LANG_RUSSIAN} "Системный PATH слишком длинный, чтобы программа установки могла его изменить: добавьте в него $INSTDIR вручную."
+LangString PathTooLongToRemove ${LANG_ENGLISH} "The system PATH is too long to be changed by this uninstaller: remove $1 from it by hand."
+LangString PathTooLongToRemove ${LANG_RUSSIAN} "Системный PATH слишком длинный, чтобы программа удаления могла его изменить: удалите из него $1 вручную."
+LangString PathAdded ${LANG_ENGLISH} "Added $INSTDIR to the system PATH."
+LangString PathAdded ${LANG_RUSSIAN} "Папка $INSTDIR добавлена в системный PATH."
+LangString PathRemoved ${LANG_ENGLISH} "Removed $1 from the system PATH."
+LangString PathRemoved ${LANG_RUSSIAN} "Папка $1 удалена из системного PATH."
 
 ; Where the entry (top of the stack) is among the ";"-separated items of a PATH (below it),
 ; compared without regard to case as Windows does: the offset of the ";" before it in ";PATH;",
@@ -120,8 +144,8 @@ Function AddToPath
     IntOp $1 $1 + $2
     IntOp $1 $1 + 3
     ${If} $1 >= ${NSIS_MAX_STRLEN}
-        DetailPrint "The system PATH is too long to be changed here."
-        MessageBox MB_ICONEXCLAMATION|MB_OK "The system PATH is too long to be changed by this installer: add $INSTDIR to it by hand." /SD IDOK
+        DetailPrint "$(PathTooLong)"
+        MessageBox MB_ICONEXCLAMATION|MB_OK "$(PathTooLongToAdd)" /SD IDOK
         Return
     ${EndIf}
     Push $0
@@ -142,7 +166,7 @@ Function AddToPath
     ${EndIf}
     WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $0
     WriteRegStr HKLM "${UNINSTALL_KEY}" "PathEntry" $INSTDIR
-    DetailPrint "Added $INSTDIR to the system PATH."
+    DetailPrint "$(PathAdded)"
     SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
 FunctionEnd
 
@@ -155,8 +179,8 @@ Function un.RemoveFromPath
     StrLen $2 $0
     IntOp $2 $2 + 2
     ${If} $2 >= ${NSIS_MAX_STRLEN}
-        DetailPrint "The system PATH is too long to be changed here."
-        MessageBox MB_ICONEXCLAMATION|MB_OK "The system PATH is too long to be changed by this uninstaller: remove $1 from it by hand." /SD IDOK
+        DetailPrint "$(PathTooLong)"
+        MessageBox MB_ICONEXCLAMATION|MB_OK "$(PathTooLongToRemove)" /SD IDOK
         Return
     ${EndIf}
     Push $0
@@ -176,7 +200,7 @@ Function un.RemoveFromPath
     StrCpy $0 "$4$5"
     StrCpy $0 $0 -1 1
     WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $0
-    DetailPrint "Removed $1 from the system PATH."
+    DetailPrint "$(PathRemoved)"
     SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
 FunctionEnd
 
@@ -203,7 +227,7 @@ Section "Tarn57K" SecProgram
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section /o "Add the folder to the system PATH (for tarn57k-cli)" SecPath
+Section /o "$(SecPathName)" SecPath
     Call AddToPath
 SectionEnd
 
