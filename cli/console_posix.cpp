@@ -27,11 +27,12 @@ void useUtf8()
 
 ConsoleHelp consoleHelp()
 {
-    return {true, "Qt finds",
-            "  129  ended by SIGHUP (the terminal went away); an exchange under\n"
-            "       way is recorded as interrupted\n"
-            "  130  ended by SIGINT or Ctrl-C, as with SIGHUP\n"
-            "  143  ended by SIGTERM, as with SIGHUP\n"};
+    return {true, QT_TRANSLATE_NOOP("Cli", "Qt finds"),
+            QT_TRANSLATE_NOOP("Cli",
+                              "  129  ended by SIGHUP (the terminal went away); an exchange under\n"
+                              "       way is recorded as interrupted\n"
+                              "  130  ended by SIGINT or Ctrl-C, as with SIGHUP\n"
+                              "  143  ended by SIGTERM, as with SIGHUP\n")};
 }
 
 bool isTerminal(Stream stream)
@@ -80,7 +81,8 @@ int runPanel(const PanelRequest &request)
     TerminalSession panel(options);
     QString error;
     if (!panel.start(&error))
-        return fail(TerminalUnusable, QStringLiteral("cannot use the terminal: ") + error);
+        return fail(TerminalUnusable,
+                    QCoreApplication::translate("Cli", "cannot use the terminal: %1").arg(error));
     QObject::connect(&panel, &TerminalSession::finished, &QCoreApplication::exit);
     return QCoreApplication::exec();
 }

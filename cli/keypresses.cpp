@@ -86,12 +86,13 @@ void KeyPresses::exchangeEnded()
     if (!mExchanging || mEnded)
         return;
     mExchanging = false;
-    const KeyResult result = mThread.result();
+    KeyResult result = mThread.result();
     const QString recordError = record(result);
     if (!result.accepted()) {
-        // The exchange's own verdict first: a record that failed too must not hide it.
-        fail(exitCodeFor(result.verdict),
-             result.text + refusedDefaultHint(result, mOptions.defaultConnection));
+        // The exchange's own verdict first, in the user's language: a record that failed too must
+        // not hide it. The record has taken the verdict as it was, without the hint.
+        addRefusedDefaultHint(&result, mOptions.defaultConnection);
+        fail(exitCodeFor(result.verdict), result.shownText());
         if (!recordError.isEmpty())
             fail(RecordFailed, recordError);
         return end(exitCodeFor(result.verdict));

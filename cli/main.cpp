@@ -6,6 +6,7 @@
 #include "console.h"
 #include "keyframe.h"
 #include "keypresses.h"
+#include "language.h"
 #include "recordoption.h"
 #include "recordwriter.h"
 #include "toolhelp.h"
@@ -14,6 +15,12 @@
 #include <QTextCodec>
 
 namespace {
+
+// A message of the tool's own in the user's language; the options and key names in it stay.
+QString said(const char *source, int n = -1)
+{
+    return QCoreApplication::translate("Cli", source, nullptr, n);
+}
 
 // The front panel, when the options ask for it or leave it to the terminal.
 int openPanel(const CommandLine &commandLine, const ToolOptions &options, PanelRequest panel,
@@ -26,18 +33,22 @@ int openPanel(const CommandLine &commandLine, const ToolOptions &options, PanelR
     if (!consoleHelp().terminalPanel)
         return runPanel(panel);
     if (keys)
-        return fail(Usage, QStringLiteral("--interactive takes no keys; press them in the panel"));
+        return fail(Usage, said(QT_TRANSLATE_NOOP("Cli", "--interactive takes no keys; press them "
+                                                         "in the panel")));
     if (printing)
-        return fail(Usage, QStringLiteral("--html, --hex and --all print screens; they do not "
-                                          "combine with --interactive"));
+        return fail(Usage,
+                    said(QT_TRANSLATE_NOOP("Cli", "--html, --hex and --all print screens; "
+                                                  "they do not combine with --interactive")));
     if (!isTerminal(Stream::Input) || !isTerminal(Stream::Output))
-        return fail(Usage, QStringLiteral("--interactive needs a terminal, but standard %1 is "
-                                          "not one")
-                               .arg(isTerminal(Stream::Input) ? QStringLiteral("output")
-                                                              : QStringLiteral("input")));
+        return fail(Usage, isTerminal(Stream::Input)
+                               ? said(QT_TRANSLATE_NOOP("Cli", "--interactive needs a terminal, "
+                                                               "but standard output is not one"))
+                               : said(QT_TRANSLATE_NOOP("Cli", "--interactive needs a terminal, "
+                                                               "but standard input is not one")));
     if (commandLine.tracing() && isTerminal(Stream::Error))
-        return fail(Usage, QStringLiteral("--trace with the panel needs standard error sent "
-                                          "elsewhere, e.g. 2>trace.log"));
+        return fail(Usage,
+                    said(QT_TRANSLATE_NOOP("Cli", "--trace with the panel needs standard "
+                                                  "error sent elsewhere, e.g. 2>trace.log")));
     return runPanel(panel);
 }
 
@@ -49,7 +60,9 @@ int pressKeys(const KeyPresses::Options &options)
     QString error;
     if (!onStopRequest(
             &presses, [&presses](int exitCode) { presses.stop(exitCode); }, &error))
-        warn(error + QStringLiteral("; a stop request ends the tool without a record line"));
+        warn(said(QT_TRANSLATE_NOOP("Cli", "%1; a stop request ends the tool without a record "
+                                           "line"))
+                 .arg(error));
     presses.start();
     return QCoreApplication::exec();
 }
@@ -61,6 +74,8 @@ int main(int argc, char *argv[])
     // Arguments are read as UTF-8 whatever the locale, and handed to the link as UTF-8.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication app(argc, argv);
+    // Before --help, which is answered in the user's language too.
+    useUserLanguages(QLocale::system().uiLanguages());
     CommandLine commandLine(QStringLiteral("tarn57k-cli"), toolHelp());
     const ToolOptions option = addToolOptions(commandLine);
     if (const auto done = commandLine.parse(Usage, true))
@@ -68,22 +83,25 @@ int main(int argc, char *argv[])
     const QStringList words = commandLine.parser().positionalArguments();
     if (commandLine.isSet(option.listPorts)) {
         if (!words.isEmpty() || commandLine.isSet(option.interactive))
-            return fail(Usage, QStringLiteral("--list-ports lists ports and presses nothing: "
-                                              "give it without keys and without -i"));
+            return fail(Usage, said(QT_TRANSLATE_NOOP("Cli", "--list-ports lists ports and "
+                                                             "presses nothing: give it without "
+                                                             "keys and without -i")));
         return listPorts();
     }
     // An option given twice would silently lose its first value.
     for (const QCommandLineOption *once : {&option.connection, &option.record}) {
         const int given = commandLine.parser().values(*once).size();
         if (given > 1)
-            return fail(Usage, QStringLiteral("--%1 given %2 times: give it once")
-                                   .arg(once->names().constLast())
-                                   .arg(given));
+            return fail(Usage, said(QT_TRANSLATE_N_NOOP("Cli", "--%1 given %n time(s): give it "
+                                                               "once"),
+                                    given)
+                                   .arg(once->names().constLast()));
     }
     const bool plain = commandLine.isSet(option.plain), colour = commandLine.isSet(option.colour);
     const bool html = commandLine.isSet(option.html), hex = commandLine.isSet(option.hex);
     if (int(plain) + int(colour) + int(html) + int(hex) > 1)
-        return fail(Usage, QStringLiteral("choose one of --plain, --colour, --html and --hex"));
+        return fail(Usage, said(QT_TRANSLATE_NOOP("Cli", "choose one of --plain, --colour, "
+                                                         "--html and --hex")));
     KeyPresses::Options keys;
     keys.output = html  ? KeyPresses::Output::Html
                   : hex ? KeyPresses::Output::Hex
@@ -95,8 +113,8 @@ int main(int argc, char *argv[])
     for (const QString &word : words) {
         KeyCommand command = Dw;
         if (!keyFromName(word, &command))
-            return fail(Usage,
-                        QStringLiteral("unknown key \"%1\": use %2").arg(word, keyNamesHelp()));
+            return fail(Usage, said(QT_TRANSLATE_NOOP("Cli", "unknown key \"%1\": use %2"))
+                                   .arg(word, keyNamesHelp()));
         keys.commands << command;
     }
     const QString connection = commandLine.value(option.connection);
@@ -121,6 +139,6 @@ int main(int argc, char *argv[])
                          {connection, keys.settings, keys.defaultConnection, false, keys.record},
                          !words.isEmpty(), printing);
     if (words.isEmpty())
-        return fail(Usage, QStringLiteral("no key given (see --help)"));
+        return fail(Usage, said(QT_TRANSLATE_NOOP("Cli", "no key given (see --help)")));
     return pressKeys(keys);
 }

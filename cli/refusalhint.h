@@ -3,10 +3,9 @@
 
 #include "keyexchange.h"
 
-#include <QString>
-
 // What to add to the verdict of an exchange with the default device, the simulator's port on this
-// machine, when that connection was refused: where the simulator comes from. Nothing otherwise.
-QString refusedDefaultHint(const KeyResult &result, bool defaultConnection);
+// machine, when that connection was refused: where the simulator comes from. Both the English text
+// and the words for a person get it; any other result is left as it is.
+void addRefusedDefaultHint(KeyResult *result, bool defaultConnection);
 
 #endif

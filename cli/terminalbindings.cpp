@@ -2,6 +2,8 @@
 
 #include "keyframe.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 constexpr char32_t CtrlC = 0x03;
@@ -9,8 +11,9 @@ constexpr char32_t CtrlC = 0x03;
 using Key = TerminalBinding::Key;
 using Action = TerminalBinding::Action;
 
-// Words of text in lines of at most width characters; a longer word gets a line of its own.
-QStringList wrapped(const QString &text, int width)
+} // namespace
+
+QStringList wrappedWords(const QString &text, int width)
 {
     QStringList lines;
     QString line;
@@ -25,6 +28,8 @@ QStringList wrapped(const QString &text, int width)
         lines << line;
     return lines;
 }
+
+namespace {
 
 QString namesOf(const TerminalBinding &binding, const QString &lastJoin)
 {
@@ -42,15 +47,18 @@ QString namesOf(const TerminalBinding &binding, const QString &lastJoin)
 QString TerminalBinding::helpText() const
 {
     if (action == Action::Press)
-        return QStringLiteral("press \"%1\"").arg(keyLabel(command));
-    return QLatin1String(help);
+        return QCoreApplication::translate("TerminalPanel", "press \"%1\"").arg(keyLabel(command));
+    return QCoreApplication::translate("TerminalPanel", help);
 }
 
 QString TerminalBinding::hintText() const
 {
     if (action == Action::Press)
-        return QStringLiteral("\"%1\"").arg(keyLabel(command));
-    return QLatin1String(hint);
+        return QCoreApplication::translate("TerminalPanel", "\"%1\"",
+                                           "a key's label on the key "
+                                           "line")
+            .arg(keyLabel(command));
+    return QCoreApplication::translate("TerminalPanel", hint);
 }
 
 const QVector<TerminalBinding> &terminalBindings()
@@ -81,25 +89,25 @@ const QVector<TerminalBinding> &terminalBindings()
         {Action::EditConnection,
          0,
          {{TerminalKey::Char, U'c', "c", true, false}},
-         "edit the connection string: Enter takes it, Esc leaves it; it applies from the next "
-         "press",
-         "connection"},
+         QT_TRANSLATE_NOOP("TerminalPanel", "edit the connection string: Enter takes it, Esc "
+                                            "leaves it; it applies from the next press"),
+         QT_TRANSLATE_NOOP("TerminalPanel", "connection")},
         {Action::ShowKeys,
          0,
          {{TerminalKey::Char, U'?', "?", true, false}},
-         "show the keys",
-         "keys"},
+         QT_TRANSLATE_NOOP("TerminalPanel", "show the keys"),
+         QT_TRANSLATE_NOOP("TerminalPanel", "keys")},
         {Action::Quit,
          0,
          {{TerminalKey::Char, U'q', "q", true, false},
           {TerminalKey::Escape, 0, "Esc", false, false}},
-         "quit",
-         "quit"},
+         QT_TRANSLATE_NOOP("TerminalPanel", "quit"),
+         QT_TRANSLATE_NOOP("TerminalPanel", "quit")},
         {Action::Interrupt,
          0,
          {{TerminalKey::Char, CtrlC, "Ctrl-C", false, true}},
-         "quit with exit code 130 (SIGINT)",
-         "quit"},
+         QT_TRANSLATE_NOOP("TerminalPanel", "quit with exit code 130 (SIGINT)"),
+         QT_TRANSLATE_NOOP("TerminalPanel", "quit")},
     };
     return bindings;
 }
@@ -148,7 +156,7 @@ QStringList terminalKeyHelp(const QString &lastJoin, int gap, int width)
         column = qMax(column, namesOf(binding, lastJoin).size() + gap);
     QStringList lines;
     for (const TerminalBinding &binding : terminalBindings()) {
-        const QStringList words = wrapped(binding.helpText(), width - column);
+        const QStringList words = wrappedWords(binding.helpText(), width - column);
         for (int i = 0; i < words.size(); ++i) {
             const QString names = i == 0 ? namesOf(binding, lastJoin) : QString();
             lines << names.leftJustified(column) + words.at(i);

@@ -36,6 +36,8 @@ struct TerminalBinding
     Action action;
     int command; // the KeyCommand of a Press
     QVector<Key> keys;
+    // In English, marked for the catalogue; helpText() and hintText() give them in the user's
+    // language.
     const char *help; // what the key does, for the help; a Press says "press" and its label
     const char *hint; // one word for the bottom line; a Press gives its label
 
@@ -52,6 +54,9 @@ const TerminalBinding *bindingFor(const TerminalKey &key, const TerminalBinding:
 // The bottom line: `Left/</h "<"  ...  q quit`; where that is wider than width, the shortest
 // key of each binding alone: `< "<"  ...  q quit`.
 QString terminalKeyLine(int width = INT_MAX);
+
+// Words of text in lines of at most width characters; a longer word gets a line of its own.
+QStringList wrappedWords(const QString &text, int width);
 
 // The keys with what they do, one binding a line or more: its key names, the last joined with
 // lastJoin (", " or " or "), then after gap spaces what it does, words wrapped to width.

@@ -2,6 +2,8 @@
 
 #include "terminalmodel.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // A frame's border takes a row above and below its lines, and a column and a space each side.
@@ -13,12 +15,14 @@ QString tooSmallNotice(int cols, int rows, int neededCols, int neededRows)
 {
     const QString needed = QStringLiteral("%1x%2").arg(neededCols).arg(neededRows);
     const QString forms[] = {
-        QStringLiteral("terminal %1x%2 too small for the screen (%3): showing what fits")
+        QCoreApplication::translate("TerminalPanel",
+                                    "terminal %1x%2 too small for the screen (%3): showing what "
+                                    "fits")
             .arg(cols)
             .arg(rows)
             .arg(needed),
-        QStringLiteral("too small: needs %1").arg(needed),
-        QStringLiteral("needs %1").arg(needed),
+        QCoreApplication::translate("TerminalPanel", "too small: needs %1").arg(needed),
+        QCoreApplication::translate("TerminalPanel", "needs %1").arg(needed),
     };
     for (const QString &form : forms) {
         if (form.size() <= cols)
@@ -28,6 +32,19 @@ QString tooSmallNotice(int cols, int rows, int neededCols, int neededRows)
 }
 
 } // namespace
+
+QString TerminalLayout::connectionLabel()
+{
+    // The same word as the key line's for the key that edits it.
+    return QCoreApplication::translate("TerminalPanel", "connection") + QLatin1Char(' ');
+}
+
+QString TerminalLayout::helpTitle()
+{
+    // The same word as the key line's for the key that shows the box.
+    return QLatin1Char(' ') + QCoreApplication::translate("TerminalPanel", "keys") +
+           QLatin1Char(' ');
+}
 
 QString TerminalLayout::fitted(const QString &text, int width)
 {
@@ -109,7 +126,7 @@ TerminalLayout layoutFor(const TerminalModel &model, int rows, int cols)
     }
 
     if (model.helpShown()) {
-        const QStringList lines = TerminalModel::helpLines();
+        const QStringList lines = TerminalModel::helpLines(cols - FrameCols);
         int width = 0;
         for (const QString &line : lines)
             width = qMax(width, line.size());

@@ -35,7 +35,9 @@ struct TerminalLayout
     };
 
     // The words before the connection string on the top row.
-    static QString connectionLabel() { return QStringLiteral("connection "); }
+    static QString connectionLabel();
+    // The key help box's title, on its top border.
+    static QString helpTitle();
     // What shows that a line goes on past the terminal's edge.
     static QChar cutMark() { return QChar(0x2026); }
     // text in at most width cells: whole, or cut with cutMark() in its last cell, so that no line

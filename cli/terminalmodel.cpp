@@ -5,6 +5,8 @@
 #include "screenrenderer.h"
 #include "terminalbindings.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 class CellSink
@@ -21,7 +23,18 @@ private:
     quint8 mCode = 0;
 };
 
+// The words of the panel's own, in the user's language.
+QString said(const char *source)
+{
+    return QCoreApplication::translate("TerminalPanel", source);
+}
+
 } // namespace
+
+QString TerminalModel::placeholder()
+{
+    return said(QT_TRANSLATE_NOOP("TerminalPanel", "no screen yet: press a key"));
+}
 
 void TerminalModel::setScreen(const char *reply, int length)
 {
@@ -79,7 +92,8 @@ bool TerminalModel::acceptEdit()
     if (text != mConnStr) {
         mConnStr = text;
         mSettings = settings;
-        setNote(QStringLiteral("new connection; it applies from the next press"));
+        setNote(said(QT_TRANSLATE_NOOP("TerminalPanel", "new connection; it applies from the next "
+                                                        "press")));
     }
     return true;
 }
@@ -100,21 +114,26 @@ QString TerminalModel::statusLine() const
 QString TerminalModel::keyLine(int width) const
 {
     if (mEditing)
-        return QStringLiteral("connection: Enter takes it, Esc leaves it unchanged");
+        return said(QT_TRANSLATE_NOOP("TerminalPanel", "connection: Enter takes it, Esc leaves it "
+                                                       "unchanged"));
     return terminalKeyLine(width);
 }
 
-QStringList TerminalModel::helpLines()
+QStringList TerminalModel::helpLines(int width)
 {
-    const QStringList notes{
-        QStringLiteral("One exchange at a time: a key pressed while the"),
-        QStringLiteral("device is awaited is dropped, not queued."),
-        QString(),
-        QStringLiteral("Any key closes this."),
-    };
+    // The notes set the box's width: as wide as their longest line, wrapped at 48 cells or
+    // narrower where the terminal is.
+    constexpr int NotesWidth = 48;
+    const int wrap = qMax(1, qMin(NotesWidth, width));
+    QStringList notes = wrappedWords(
+        said(QT_TRANSLATE_NOOP("TerminalPanel", "One exchange at a time: a key pressed while the "
+                                                "device is awaited is dropped, not queued.")),
+        wrap);
+    notes << QString()
+          << wrappedWords(said(QT_TRANSLATE_NOOP("TerminalPanel", "Any key closes this.")), wrap);
     // The keys' words wrap to the width of the notes, so that the box is no wider than they.
-    int width = 0;
-    for (const QString &line : notes)
-        width = qMax(width, line.size());
-    return terminalKeyHelp(QStringLiteral(", "), 3, width) << QString() << notes;
+    int notesWidth = 0;
+    for (const QString &line : qAsConst(notes))
+        notesWidth = qMax(notesWidth, line.size());
+    return terminalKeyHelp(QStringLiteral(", "), 3, notesWidth) << QString() << notes;
 }

@@ -44,12 +44,14 @@ public:
     void setRecordError(const QString &error) { mStatus.setRecordError(error); }
 
     // What the frame holds before the first screen.
-    static QString placeholder() { return QStringLiteral("no screen yet: press a key"); }
+    static QString placeholder();
     QString statusLine() const;
     bool statusFailed() const { return (mEditing && !mEditError.isEmpty()) || mStatus.failed(); }
     // The line of key help, in brief where the whole does not fit in width (terminalbindings.h).
     QString keyLine(int width = INT_MAX) const;
-    static QStringList helpLines();
+    // The key help box's lines, its notes wrapped to at most width cells where the box would be
+    // wider than that (a narrow terminal, a long language).
+    static QStringList helpLines(int width = INT_MAX);
 
     const QVector<ScreenLine> &screen() const { return mScreen; }
     bool hasScreen() const { return mHasScreen; }
@@ -83,10 +85,10 @@ private:
 
     QString mConnStr;             // what the next press uses, as given
     ConnectionSettings mSettings; // what it says
-    bool mEditing = false;   // the connection line is being edited
-    ConnectionEdit mEdit;    // the connection line while edited
-    QString mEditError;      // why the edited string was not taken
-    bool mHelpShown = false; // the keys, over the screen
+    bool mEditing = false;        // the connection line is being edited
+    ConnectionEdit mEdit;         // the connection line while edited
+    QString mEditError;           // why the edited string was not taken
+    bool mHelpShown = false;      // the keys, over the screen
 
     ExchangeStatus mStatus; // the status line's words, as every front end has them
     qint64 mBusyMs = 0;

@@ -2,6 +2,7 @@
 
 #include "terminalcolours.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <poll.h>
@@ -30,15 +31,17 @@ bool TerminalScreen::open(const Options &options, QString *error)
     if (mScreen)
         return true;
     if (options.term.isEmpty()) {
-        *error = QStringLiteral("the terminal type is not known: TERM is not set");
+        *error = QCoreApplication::translate("TerminalPanel",
+                                             "the terminal type is not known: TERM is not set");
         return false;
     }
     const int outFd = ::fileno(options.out);
     // A terminal that cannot put the cursor where it is wanted (TERM=dumb, as in an editor's shell
     // buffer) gets a garble of lines from ncurses: refused, with the tool's keys the way left.
     if (!terminfoMovesCursor(options.term, outFd)) {
-        *error = QStringLiteral("TERM=%1 cannot move the cursor, which the panel needs; give "
-                                "keys to print screens instead")
+        *error = QCoreApplication::translate("TerminalPanel",
+                                             "TERM=%1 cannot move the cursor, which the panel "
+                                             "needs; give keys to print screens instead")
                      .arg(QString::fromLocal8Bit(options.term));
         return false;
     }
@@ -55,8 +58,8 @@ bool TerminalScreen::open(const Options &options, QString *error)
 
     mScreen = newterm(mTermName.constData(), options.out, options.in);
     if (!mScreen) {
-        *error =
-            QStringLiteral("no terminfo entry for TERM=%1").arg(QString::fromLocal8Bit(mTermName));
+        *error = QCoreApplication::translate("TerminalPanel", "no terminfo entry for TERM=%1")
+                     .arg(QString::fromLocal8Bit(mTermName));
         return false;
     }
     mIn = options.in;

@@ -218,7 +218,7 @@ void TerminalSession::onExchangeEnd()
     KeyResult result = mThread.result();
     QString error;
     const bool recorded = record(result, &error);
-    result.text += refusedDefaultHint(result, mPressedDefault);
+    addRefusedDefaultHint(&result, mPressedDefault);
     mModel.finishExchange(result);
     if (!recorded) {
         // Said at once on the status line, and again once the terminal is given back.

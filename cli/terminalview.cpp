@@ -151,8 +151,8 @@ void TerminalView::draw(const TerminalModel &model) const
         const TerminalLayout::Rect &help = layout.help;
         whole.fill(help);
         whole.box(help);
-        whole.text(help.top, help.left + 2, QStringLiteral(" keys "), help.width - 4, A_BOLD);
-        const QStringList lines = TerminalModel::helpLines();
+        whole.text(help.top, help.left + 2, TerminalLayout::helpTitle(), help.width - 4, A_BOLD);
+        const QStringList lines = TerminalModel::helpLines(layout.cols - 4);
         const int width = qMin(help.width - 4, layout.cols - help.left - 2);
         for (int i = 0; i < lines.size(); ++i)
             whole.text(help.top + 1 + i, help.left + 2, TerminalLayout::fitted(lines.at(i), width),

@@ -612,6 +612,14 @@ p, li { white-space: pre-wrap; }
         <source>key %1 (enter)</source>
         <translation>клавиша %1 (Enter)</translation>
     </message>
+    <message>
+        <source>a view-only link cannot press keys</source>
+        <translation>по ссылке только для просмотра нажимать клавиши нельзя</translation>
+    </message>
+    <message>
+        <source>the press came from another site</source>
+        <translation>нажатие пришло с другого сайта</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
