@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     const bool errorsReachSomeone = useParentConsole();
     switch (startupRequest(argc, argv)) {
     case StartupRequest::Help:
+        // Answered without an application, in the user's language all the same.
+        useUserLanguages(QLocale::system().uiLanguages());
         std::fputs(windowHelp().toUtf8().constData(), stdout);
         return 0;
     case StartupRequest::Version:
@@ -27,7 +29,8 @@ int main(int argc, char *argv[])
     enableHighDpiScaling();
     QApplication a(argc, argv);
 
-    // The catalogue of the user's interface languages, :/i18n/tarn57k_<locale> by installTranslation().
+    // The catalogue of the user's interface languages, :/i18n/tarn57k_<locale> by
+    // installTranslation().
     useUserLanguages(QLocale::system().uiLanguages());
 
     WindowStart start;

@@ -1,5 +1,7 @@
 #include "mainwindowform.h"
 
+#include "elidingstatusbar.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QLineEdit>
@@ -63,7 +65,7 @@ void MainWindowForm::setupForm(QMainWindow *window)
 
     window->setCentralWidget(centralwidget);
 
-    statusbar = new QStatusBar(window);
+    statusbar = new ElidingStatusBar(window);
     statusbar->setObjectName(QString::fromUtf8("statusbar"));
     statusbar->setMaximumSize(QSize(480, 250));
     statusbar->setFont(font);

@@ -1,5 +1,6 @@
 #include "rememberedconnections.h"
 
+#include "phrase.h"
 #include "showntext.h"
 
 #include <QDir>
@@ -25,17 +26,17 @@ bool usable(const QVariant &value, QString *text)
     return std::none_of(text->cbegin(), text->cend(), isControlCharacter);
 }
 
-QString statusText(QSettings::Status status)
+Phrase statusText(QSettings::Status status)
 {
     switch (status) {
     case QSettings::NoError:
         break;
     case QSettings::AccessError:
-        return QStringLiteral("no access");
+        return Phrase("Window", QT_TRANSLATE_NOOP("Window", "no access"));
     case QSettings::FormatError:
-        return QStringLiteral("not a settings file");
+        return Phrase("Window", QT_TRANSLATE_NOOP("Window", "not a settings file"));
     }
-    return QString();
+    return Phrase();
 }
 
 } // namespace
@@ -47,8 +48,12 @@ RememberedConnections::RememberedConnections(const QString &location)
                     : new QSettings(location, QSettings::NativeFormat))
 {
     if (mSettings->status() != QSettings::NoError) {
-        mProblem = QStringLiteral("cannot read the saved connections in %1 (%2)")
-                       .arg(where(), statusText(mSettings->status()));
+        mProblem =
+            Phrase("Window",
+                   QT_TRANSLATE_NOOP("Window", "cannot read the saved connections in %1 (%2)"))
+                .arg(where())
+                .arg(statusText(mSettings->status()))
+                .shown();
         return;
     }
     bool unusable = false;
@@ -79,7 +84,11 @@ RememberedConnections::RememberedConnections(const QString &location)
             unusable = true;
     }
     if (unusable)
-        mProblem = QStringLiteral("the saved connections in %1 are not all usable").arg(where());
+        mProblem =
+            Phrase("Window",
+                   QT_TRANSLATE_NOOP("Window", "the saved connections in %1 are not all usable"))
+                .arg(where())
+                .shown();
 }
 
 RememberedConnections::~RememberedConnections() = default;
@@ -106,7 +115,10 @@ bool RememberedConnections::remember(const QString &connection, bool asLast)
     mSettings->sync();
     if (mSettings->status() == QSettings::NoError)
         return true;
-    mProblem = QStringLiteral("cannot save the connection in %1 (%2)")
-                   .arg(where(), statusText(mSettings->status()));
+    mProblem =
+        Phrase("Window", QT_TRANSLATE_NOOP("Window", "cannot save the connection in %1 (%2)"))
+            .arg(where())
+            .arg(statusText(mSettings->status()))
+            .shown();
     return false;
 }

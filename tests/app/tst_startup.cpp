@@ -11,6 +11,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // The smallest catalogue QTranslator loads: the .qm magic and no messages.
@@ -21,6 +23,26 @@ bool writeCatalogue(const QString &path)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&
            file.write(reinterpret_cast<const char *>(magic), sizeof magic) == sizeof magic;
+}
+
+// The environment of a program started by a user of lang (and LANGUAGE, when given), without a
+// display.
+QProcessEnvironment userEnvironment(const QString &lang, const QString &language)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL",
+                             "LC_MESSAGES", "LANGUAGE", "LANG"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    if (!language.isEmpty())
+        environment.insert(QStringLiteral("LANGUAGE"), language);
+    return environment;
+}
+
+bool hasCyrillic(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
 }
 
 // A program's view of its argv: the program's name first.
@@ -54,6 +76,8 @@ private slots:
     void connectionFromTheCommandLine();
     void refusedCommandLine_data();
     void refusedCommandLine();
+    void wordsInTheUsersLanguage_data();
+    void wordsInTheUsersLanguage();
 };
 
 void TestStartup::lookup_data()
@@ -98,8 +122,8 @@ void TestStartup::shippedCataloguesAreFoundByTheLookup_data()
     QTest::addColumn<QString>("loaded");
 
     QTest::newRow("Russian") << QStringList{"ru-RU", "ru"} << "tarn57k_ru.qm";
-    QTest::newRow("Russian after a language not shipped") << QStringList{"de-DE", "ru-RU"}
-                                                          << "tarn57k_ru.qm";
+    QTest::newRow("Russian after a language not shipped")
+        << QStringList{"de-DE", "ru-RU"} << "tarn57k_ru.qm";
     QTest::newRow("English: its plural forms") << QStringList{"en-US"} << "tarn57k_en.qm";
     QTest::newRow("C: none") << QStringList{"C"} << QString();
     QTest::newRow("not shipped: none") << QStringList{"de-DE", "fr"} << QString();
@@ -273,6 +297,71 @@ void TestStartup::refusedCommandLine()
             errors << error;
     }
     QCOMPARE(errors.join(QLatin1Char('\n')) + QLatin1Char('\n'), line);
+}
+
+void TestStartup::wordsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("language"); // LANGUAGE, or empty
+    QTest::addColumn<bool>("russian");
+
+    QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"
+                                 << "ru" << true;
+    QTest::newRow("LANG=ru_RU.UTF-8 alone") << "ru_RU.UTF-8"
+                                            << "" << true;
+    QTest::newRow("C") << "C"
+                       << "" << false;
+    QTest::newRow("de_DE.UTF-8, a language not shipped") << "de_DE.UTF-8"
+                                                         << "" << false;
+}
+
+// --help (answered before there is an application) and a refused command line, in the user's
+// language; in English, byte for byte as ever, for C and for any language not shipped.
+void TestStartup::wordsInTheUsersLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, language);
+    QFETCH(bool, russian);
+    const QProcessEnvironment environment = userEnvironment(lang, language);
+
+    const ProgramRun help = runProgram(QStringLiteral(TARN57K_WINDOW_PATH), {"--help"}, 20000,
+                                       QByteArray(), environment);
+    QCOMPARE(help.exitCode, 0);
+    QCOMPARE(help.err, QString());
+    const QString text = QString::fromUtf8(help.out);
+    const ProgramRun refused = runProgram(QStringLiteral(TARN57K_WINDOW_PATH),
+                                          {"-platform", "offscreen", "dev=COM3", "adr=5"}, 20000,
+                                          QByteArray(), environment);
+    QCOMPARE(refused.exitCode, int(WindowUsageExit));
+    QStringList errors;
+    for (const QString &error : refused.errLines()) {
+        if (!error.startsWith(QLatin1String("QStandardPaths:")))
+            errors << error;
+    }
+    QCOMPARE(errors.size(), 1);
+    const QString &line = errors.first();
+
+    if (!russian) {
+        // This process has chosen no language: its help is the English one.
+        QCOMPARE(text, windowHelp());
+        QCOMPARE(line, QStringLiteral("tarn57k: one connection string at most, but 2 arguments "
+                                      "were given: quote the string, as in tarn57k "
+                                      "\"dev=COM3;adr=5\""));
+        return;
+    }
+    QVERIFY2(hasCyrillic(text), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Usage:")), qPrintable(text));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &helpLine : lines)
+        QVERIFY2(helpLine.size() <= 79, qPrintable(helpLine));
+    // What is typed stays as it is typed: the options, the Qt options, the example, the exit codes.
+    for (const char *typed :
+         {"tarn57k \"dev=COM3;adr=5\"", "  -h, --help", "  --help-all", "  -v, --version",
+          "  -platform <name>", "  -reverse", "QT_SCALE_FACTOR", "dev=127.0.0.1:10001;adr=127",
+          "    0  ", "    2  ", "  134  "})
+        QVERIFY2(text.contains(QLatin1String(typed)), typed);
+    QVERIFY2(line.startsWith(QLatin1String("tarn57k: ")) && hasCyrillic(line), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("\"dev=COM3;adr=5\"")), qPrintable(line));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,320 @@
+// The window in the user's language, as a user meets it: started as a program of its own with
+// LANG (and LANGUAGE) as the desktop sets them, at 100 and 150 % scaling, on an X server of the
+// test's own where there is one. Each start presses "<>" once on each device it is given and
+// reports what its status bar said and drew. The devices answer with screens in Latin letters,
+// so any Cyrillic in the window comes from the window.
+#include "elidingstatusbar.h"
+#include "frames.h"
+#include "mainwindow.h"
+#include "mainwindowform.h"
+#include "simprocess.h"
+#include "startup.h"
+#include "testsystem.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The child's orders, from its parent's environment: the connection strings to press "<>" on,
+// one a line.
+const char ConnectionsVariable[] = "TARN57K_LANGUAGE_CONNECTIONS";
+
+// A screen reply of length bytes in all, with a valid CRC: header and CRC take 5 of them.
+QByteArray latinScreen(int length)
+{
+    QByteArray body("\x01Menu\n\x02Pressure 1.2 bar\n\x03Level 75 %");
+    body = body.leftJustified(length - 5, ' ', true);
+    return screenReply(body);
+}
+
+int runChild(int argc, char **argv)
+{
+    enableHighDpiScaling();
+    QApplication app(argc, argv);
+    useUserLanguages(QLocale::system().uiLanguages());
+    const QStringList connections =
+        qEnvironmentVariable(ConnectionsVariable).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QTemporaryDir settings;
+    const QString location = settingsLocation(settings.path());
+    struct Removal
+    {
+        QString location;
+        ~Removal() { removeSettings(location); }
+    } removal{location};
+    MainWindow window(WindowStart{QString(), location});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    auto *bar = qobject_cast<ElidingStatusBar *>(window.statusBar());
+    if (!bar)
+        return 4;
+
+    QJsonArray presses;
+    for (const QString &connection : connections) {
+        window.ui->lineEditConn->setText(connection);
+        QTest::mouseClick(window.ui->pushButtonUD, Qt::LeftButton);
+        const QString busy = bar->currentMessage();
+        QDeadlineTimer deadline(15000);
+        while (!window.mThread.isFinished() && !deadline.hasExpired())
+            QTest::qWait(5);
+        QTest::qWait(20);
+        const QString drawn = bar->drawnMessage();
+        presses.append(QJsonObject{
+            {QStringLiteral("busy"), busy},
+            {QStringLiteral("status"), bar->currentMessage()},
+            {QStringLiteral("toolTip"), bar->toolTip()},
+            {QStringLiteral("drawn"), drawn},
+            {QStringLiteral("drawnWidth"), bar->fontMetrics().horizontalAdvance(drawn)},
+            {QStringLiteral("room"), bar->messageRect().width()},
+        });
+    }
+    const QJsonObject seen{
+        {QStringLiteral("title"), window.windowTitle()},
+        {QStringLiteral("buttons"),
+         QJsonArray{window.ui->pushButtonDw->text(), window.ui->pushButtonUp->text(),
+                    window.ui->pushButtonUD->text()}},
+        {QStringLiteral("ratio"), window.devicePixelRatioF()},
+        {QStringLiteral("presses"), presses},
+    };
+    std::fputs(QJsonDocument(seen).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+bool hasCyrillic(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
+}
+
+} // namespace
+
+class tst_WindowLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void statusBarInTheUsersLanguage_data();
+    void statusBarInTheUsersLanguage();
+
+private:
+    QProcessEnvironment environment(const QString &lang, const QString &language, double factor);
+    QJsonObject runWindow(const QProcessEnvironment &environment);
+
+    std::unique_ptr<SimProcess> mScreen22;
+    std::unique_ptr<SimProcess> mScreen25;
+    std::unique_ptr<SimProcess> mDamaged;
+    std::unique_ptr<SimProcess> mSilent;
+    QString mLongPort;
+    XServer mXServer;
+};
+
+void tst_WindowLanguage::initTestCase()
+{
+    mScreen22.reset(new SimProcess({"--reply-hex", QString::fromLatin1(latinScreen(22).toHex())}));
+    mScreen25.reset(new SimProcess({"--reply-hex", QString::fromLatin1(latinScreen(25).toHex())}));
+    mDamaged.reset(new SimProcess({"--bad-crc"}));
+    mSilent.reset(new SimProcess({"--silent"}));
+    for (auto *sim : {mScreen22.get(), mScreen25.get(), mDamaged.get(), mSilent.get()})
+        QVERIFY(sim->start());
+    // Too long for the status bar in any language.
+    mLongPort = absentSerialPortEndingIn(QStringLiteral("adapter-on-the-far-cabinet-door"));
+    if (desktopScalingWay() == QLatin1String("Xft.dpi")) {
+        QString error;
+        QVERIFY2(mXServer.start(&error), qPrintable(error));
+    }
+}
+
+void tst_WindowLanguage::cleanupTestCase()
+{
+    mScreen22.reset();
+    mScreen25.reset();
+    mDamaged.reset();
+    mSilent.reset();
+}
+
+QProcessEnvironment tst_WindowLanguage::environment(const QString &lang, const QString &language,
+                                                    double factor)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name :
+         {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "LANG", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    if (!language.isEmpty())
+        environment.insert(QStringLiteral("LANGUAGE"), language);
+    if (desktopScalingWay() == QLatin1String("Xft.dpi")) {
+        QString error;
+        if (!mXServer.setDpi(qRound(96 * factor), &error))
+            qWarning("%s", qPrintable(error));
+        environment.insert(QStringLiteral("DISPLAY"), mXServer.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // As tst_windowscaling says: libxkbcommon-x11 trips strict_string_checks.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (asan.contains(QLatin1String("strict_string_checks=1")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               asan + QStringLiteral(":strict_string_checks=0"));
+    } else {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
+    }
+    const QStringList connections{mScreen22->connectionString(), mScreen25->connectionString(),
+                                  mDamaged->connectionString(),
+                                  mSilent->connectionString() + QStringLiteral(";timeout=500"),
+                                  QStringLiteral("dev=%1;adr=5").arg(mLongPort)};
+    environment.insert(QLatin1String(ConnectionsVariable), connections.join(QLatin1Char('\n')));
+    return environment;
+}
+
+QJsonObject tst_WindowLanguage::runWindow(const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    const QByteArray out = process.readAllStandardOutput().trimmed();
+    return QJsonDocument::fromJson(out.mid(out.lastIndexOf('\n') + 1)).object();
+}
+
+void tst_WindowLanguage::statusBarInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("language"); // LANGUAGE, or empty
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("russian");
+
+    QTest::newRow("ru_RU.UTF-8 at 100 %") << "ru_RU.UTF-8"
+                                          << "ru" << 1.0 << true;
+    QTest::newRow("ru_RU.UTF-8 at 150 %") << "ru_RU.UTF-8"
+                                          << "ru" << 1.5 << true;
+    QTest::newRow("LANGUAGE=ru alone names it") << "C.UTF-8"
+                                                << "ru" << 1.0 << true;
+    QTest::newRow("C at 100 %") << "C"
+                                << "" << 1.0 << false;
+    QTest::newRow("C at 150 %") << "C"
+                                << "" << 1.5 << false;
+    QTest::newRow("de_DE.UTF-8: English, without a word") << "de_DE.UTF-8"
+                                                          << "" << 1.0 << false;
+}
+
+void tst_WindowLanguage::statusBarInTheUsersLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, language);
+    QFETCH(double, factor);
+    QFETCH(bool, russian);
+
+    const QJsonObject seen = runWindow(environment(lang, language, factor));
+    QVERIFY2(!seen.isEmpty(), "the window did not report what it saw");
+    const QString report = QString::fromUtf8(QJsonDocument(seen).toJson(QJsonDocument::Compact));
+
+    // The names stay as they are, in every language.
+    QCOMPARE(seen.value(QStringLiteral("title")).toString(), QStringLiteral("Tarn57K"));
+    QCOMPARE(seen.value(QStringLiteral("buttons")).toArray(),
+             (QJsonArray{QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<>")}));
+
+    if (desktopScalingWay() == QLatin1String("Xft.dpi"))
+        QVERIFY2(std::abs(seen.value(QStringLiteral("ratio")).toDouble() - factor) < 0.001,
+                 qPrintable(report));
+
+    const QJsonArray presses = seen.value(QStringLiteral("presses")).toArray();
+    QCOMPARE(presses.size(), 5);
+    QStringList statuses;
+    QStringList busyLines;
+    for (const QJsonValue &value : presses) {
+        const QJsonObject press = value.toObject();
+        const QString status = press.value(QStringLiteral("status")).toString();
+        const QString drawn = press.value(QStringLiteral("drawn")).toString();
+        statuses << status;
+        busyLines << press.value(QStringLiteral("busy")).toString();
+        QVERIFY2(!status.isEmpty(), qPrintable(report));
+        // Never cut without notice: drawn whole, or ending in "…" with the whole line in the tool
+        // tip; and what is drawn fits the room the bar has for it.
+        QVERIFY2(press.value(QStringLiteral("toolTip")).toString().endsWith(status),
+                 qPrintable(report));
+        QVERIFY2(drawn == status ||
+                     (drawn.endsWith(QChar(0x2026)) && status.startsWith(drawn.chopped(1))),
+                 qPrintable(report));
+        QVERIFY2(press.value(QStringLiteral("drawnWidth")).toInt() <=
+                     press.value(QStringLiteral("room")).toInt(),
+                 qPrintable(report));
+    }
+    // The port's long name does not fit: it is the one elided, at every scaling alike.
+    QVERIFY2(presses.at(4).toObject().value(QStringLiteral("drawn")).toString() != statuses.at(4),
+             qPrintable(report));
+    QVERIFY2(presses.at(0).toObject().value(QStringLiteral("drawn")).toString() == statuses.at(0),
+             qPrintable(report));
+
+    if (!russian) {
+        // Today's English, word for word.
+        const QStringList expected{
+            QStringLiteral("ready; last key \"<>\": 22 bytes in \\d+ ms"),
+            QStringLiteral("ready; last key \"<>\": 25 bytes in \\d+ ms"),
+            QStringLiteral("reply of \\d+ bytes failed its CRC check; screen \\d+ s old"),
+            QStringLiteral(
+                "no reply from 127\\.0\\.0\\.1:\\d+ within \\d+\\.\\d s; screen \\d+ s old"),
+            QStringLiteral("cannot open .*adapter-on-the-far-cabinet-door: .*; screen \\d+ s old"),
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected.at(i)))
+                         .match(statuses.at(i))
+                         .hasMatch(),
+                     qPrintable(statuses.at(i)));
+        }
+        QVERIFY2(busyLines.at(0).startsWith(QStringLiteral("busy 0.")), qPrintable(report));
+        return;
+    }
+    for (const QString &status : qAsConst(statuses)) {
+        QVERIFY2(hasCyrillic(status), qPrintable(status));
+        for (const char *english : {"ready", "bytes", "reply", "screen", "within", "cannot"})
+            QVERIFY2(!status.contains(QLatin1String(english)), qPrintable(status));
+    }
+    // Russian counts take their form from the number: 22 байта, but 25 байт.
+    QVERIFY2(statuses.at(0).contains(QStringLiteral("22 байта")), qPrintable(statuses.at(0)));
+    QVERIFY2(statuses.at(1).contains(QStringLiteral("25 байт")) &&
+                 !statuses.at(1).contains(QStringLiteral("25 байта")),
+             qPrintable(statuses.at(1)));
+    // A damaged reply names its check; the time-out has a decimal comma, and so does the wait.
+    QVERIFY2(statuses.at(2).contains(QStringLiteral("CRC")), qPrintable(statuses.at(2)));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\d,\\d с")).match(statuses.at(3)).hasMatch(),
+             qPrintable(statuses.at(3)));
+    QVERIFY2(QRegularExpression(QStringLiteral("0,\\d с")).match(busyLines.at(3)).hasMatch(),
+             qPrintable(busyLines.at(3)));
+    QVERIFY2(statuses.at(3).contains(mSilent->device()), qPrintable(statuses.at(3)));
+    QVERIFY2(statuses.at(4).contains(mLongPort), qPrintable(statuses.at(4)));
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(ConnectionsVariable))
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_WindowLanguage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowlanguage.moc"
