@@ -30,6 +30,19 @@ void CommandLine::addTrace(const QString &help)
 
 namespace {
 
+// Qt's own words in every --help, which QCommandLineParser asks the installed catalogues for: named
+// here so that lupdate keeps them in ours. Its refusals are not among them: refusal() reads them
+// in English and says them in our words.
+[[maybe_unused]] constexpr const char *qtHelpWords[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Arguments:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+};
+
 // An option as it is typed: "-c", "--record".
 QString typed(const QString &name)
 {
@@ -73,12 +86,15 @@ std::optional<int> CommandLine::parse(int usageCode, bool positionalAllowed)
     if (mParser.isSet(QStringLiteral("help"))) {
         // Qt names the program as it was started, on Windows with the whole path of its .exe:
         // the usage line names it as a user types it.
+        // Qt's usage line is in the user's language when our catalogue has it: asked for the
+        // same way, so that it is found in any.
         QString help = mParser.helpText();
         const QString started =
-            QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+            QCommandLineParser::tr("Usage: %1").arg(QCoreApplication::arguments().constFirst());
         if (help.startsWith(started))
-            help.replace(0, started.size(),
-                         QStringLiteral("Usage: ") + QCoreApplication::applicationName());
+            help.replace(
+                0, started.size(),
+                QCommandLineParser::tr("Usage: %1").arg(QCoreApplication::applicationName()));
         print(help);
         return 0;
     }

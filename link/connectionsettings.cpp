@@ -148,11 +148,6 @@ const QVector<ConnectionSettings::Key> &ConnectionSettings::keys()
     return table;
 }
 
-QString ConnectionSettings::keysHelp(int indent, int width)
-{
-    return keysHelp(indent, width, Language::english());
-}
-
 QString ConnectionSettings::keysHelp(int indent, int width, const Language &language)
 {
     int column = 0;
@@ -283,10 +278,9 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
                                                       "or host:port for TCP")));
         // A name this system cannot open as a port (on Windows a host without its port, or a
         // Linux path) would fail only at the first press.
-        const QString why = Platform::serialPortRefusal(settings.mDev);
+        const Phrase why = Platform::serialPortRefusal(settings.mDev);
         if (strict && !why.isEmpty())
-            refuse(
-                Phrase::verbatim(QStringLiteral("dev=%1 %2").arg(shownText(settings.mDev), why)));
+            refuse(why);
     } else if (strict) {
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())

@@ -63,10 +63,10 @@ public:
     static const QVector<Key> &keys();
     // The keys as a help text of lines at most width columns, each key's lines indented:
     //   dev=device  a serial port, or host:port for TCP ...; default: the first serial port
-    // The English, which the manual repeats, unless a language is named (Language::user() for a
-    // program's --help); a language's longer words wrap the same way.
-    static QString keysHelp(int indent = 2, int width = 79);
-    static QString keysHelp(int indent, int width, const Language &language);
+    // In the program's user's language unless one is named; the English is what the manual
+    // repeats. A language's longer words wrap the same way.
+    static QString keysHelp(int indent = 2, int width = 79,
+                            const Language &language = Language::user());
 
     // The settings before a connection string names any: the system's first serial port, 9600
     // baud, address 0, a reply ended when it is whole (gap=auto), a time-out of 6 s.

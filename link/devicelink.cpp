@@ -163,9 +163,10 @@ Phrase DeviceLink::outcomePhrase(const LinkResult &result) const
     case Outcome::Reply:
         return words(QT_TRANSLATE_NOOP("Verdict", "reply of %1")).arg(bytesPhrase(length));
     case Outcome::BufferFull:
-        return words(QT_TRANSLATE_NOOP("Verdict",
-                                       "reply filled the %1-byte buffer; the rest was not read"))
-            .arg(RxCapacity);
+        return Phrase("Verdict",
+                      QT_TRANSLATE_N_NOOP("Verdict",
+                                          "reply filled the %n-byte buffer; the rest was not read"),
+                      RxCapacity);
     case Outcome::NoReply:
         return words(QT_TRANSLATE_NOOP("Verdict", "no reply from %1 within %2 s"))
             .arg(peer)

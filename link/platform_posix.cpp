@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -35,12 +36,12 @@ QString Platform::defaultSerialPort()
     return QStringLiteral("/dev/ttyS0");
 }
 
-QString Platform::openFailureReason(const QString &port, const QString &reason)
+Phrase Platform::openFailureReason(const QString &port, const QString &reason)
 {
     // A file that is no terminal refuses the line settings with ENOTTY, whose words
     // ("Inappropriate ioctl for device") name neither the port nor the mistake.
     if (reason == QString::fromLocal8Bit(std::strerror(ENOTTY)))
-        return QStringLiteral("%1 is not a serial port").arg(port);
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 is not a serial port")).arg(port);
     // Serial devices belong to a group whose members may use them: say which, where the group
     // may read and write the device and the user is not in it. Where it may not, joining it
     // would not help: say who may.
@@ -49,31 +50,38 @@ QString Platform::openFailureReason(const QString &port, const QString &reason)
     };
     if (reason != QString::fromLocal8Bit(std::strerror(EACCES)) ||
         ::stat(QFile::encodeName(port).constData(), &info) != 0)
-        return reason;
+        return Phrase::verbatim(reason);
     const auto mayUse = [&info](mode_t read, mode_t write) {
         return (info.st_mode & (read | write)) == (read | write);
     };
     // Where anybody may, the mode is not what refused.
     if (mayUse(S_IROTH, S_IWOTH))
-        return reason;
+        return Phrase::verbatim(reason);
     if (mayUse(S_IRGRP, S_IWGRP)) {
         const group *owners = ::getgrgid(info.st_gid);
         if (inGroup(info.st_gid) || !owners)
-            return reason;
-        return QStringLiteral("%1 (is your user in the group %2?)")
-            .arg(reason, QString::fromLocal8Bit(owners->gr_name));
+            return Phrase::verbatim(reason);
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 (is your user in the group %2?)"))
+            .arg(reason)
+            .arg(QString::fromLocal8Bit(owners->gr_name));
     }
     if (!mayUse(S_IRUSR, S_IWUSR))
-        return reason;
+        return Phrase::verbatim(reason);
     const passwd *owner = ::getpwuid(info.st_uid);
-    const QString name =
-        owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("user %1").arg(info.st_uid);
-    return QStringLiteral("%1 (only its owner, %2, may open it)").arg(reason, name);
+    if (!owner)
+        return Phrase("Verdict",
+                      QT_TRANSLATE_NOOP("Verdict", "%1 (only its owner, user %2, may open it)"))
+            .arg(reason)
+            .arg(qint64(info.st_uid));
+    return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 (only its owner, %2, may open it)"))
+        .arg(reason)
+        .arg(QString::fromLocal8Bit(owner->pw_name));
 }
 
-QString Platform::serialPortNames()
+Phrase Platform::serialPortNames()
 {
-    return QStringLiteral("such as /dev/ttyUSB0");
+    return Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "such as %1"))
+        .arg(QStringLiteral("/dev/ttyUSB0"));
 }
 
 // Any file may be a serial device, however it is named: the open says whether it is one.
@@ -82,7 +90,7 @@ QString Platform::serialPortPath(const QString &dev)
     return dev;
 }
 
-QString Platform::serialPortRefusal(const QString &)
+Phrase Platform::serialPortRefusal(const QString &)
 {
-    return QString();
+    return Phrase();
 }

@@ -1,7 +1,10 @@
 // Platform on Windows (the build chooses this file).
 
 #include "platform.h"
+#include "showntext.h"
 #include "windowserror.h"
+
+#include <QCoreApplication>
 
 #include <QRegularExpression>
 
@@ -19,20 +22,23 @@ QString Platform::defaultSerialPort()
     return QStringLiteral("COM1");
 }
 
-QString Platform::openFailureReason(const QString &port, const QString &reason)
+Phrase Platform::openFailureReason(const QString &port, const QString &reason)
 {
     // Windows opens a port for one program at a time and says "Access is denied" to the next.
     if (reason == windowsErrorText(ERROR_ACCESS_DENIED))
-        return QStringLiteral("%1 is in use by another program").arg(port);
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 is in use by another program"))
+            .arg(port);
     if (reason == windowsErrorText(ERROR_FILE_NOT_FOUND) ||
         reason == windowsErrorText(ERROR_PATH_NOT_FOUND))
-        return QStringLiteral("no such port");
-    return reason;
+        return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "no such port"));
+    return Phrase::verbatim(reason);
 }
 
-QString Platform::serialPortNames()
+Phrase Platform::serialPortNames()
 {
-    return QStringLiteral("COM1 to COM%1, or \\\\.\\COMn").arg(MaxComPort);
+    return Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "COM1 to COM%1, or %2"))
+        .arg(MaxComPort)
+        .arg(QStringLiteral("\\\\.\\COMn"));
 }
 
 QString Platform::serialPortPath(const QString &dev)
@@ -48,10 +54,12 @@ QString Platform::serialPortPath(const QString &dev)
     return dev.startsWith(QLatin1String("\\\\.\\")) ? dev : QString();
 }
 
-QString Platform::serialPortRefusal(const QString &dev)
+Phrase Platform::serialPortRefusal(const QString &dev)
 {
     if (!serialPortPath(dev).isEmpty())
-        return QString();
-    return QStringLiteral("is not a serial port (%1); for TCP write host:port")
+        return Phrase();
+    return Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "dev=%1 is not a serial port "
+                                                                "(%2); for TCP write host:port"))
+        .arg(shownText(dev))
         .arg(serialPortNames());
 }

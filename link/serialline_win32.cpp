@@ -39,7 +39,7 @@ bool SerialLine::openPort()
 {
     const QString path = Platform::serialPortPath(mPort->name);
     if (path.isEmpty()) {
-        mPort->error = QStringLiteral("not a port name: use %1").arg(Platform::serialPortNames());
+        mPort->error = QStringLiteral("not a port name: use %1").arg(Platform::serialPortNames().english());
         return false;
     }
     const HANDLE handle =

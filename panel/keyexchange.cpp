@@ -78,9 +78,11 @@ Phrase verdictPhrase(const LinkResult &link, Verdict verdict, const ConnectionSe
             return words(QT_TRANSLATE_NOOP("Verdict", "reply of %1 failed its CRC check"))
                 .arg(bytesPhrase(length));
         if (link.outcome == LinkOutcome::BufferFull)
-            return words(QT_TRANSLATE_NOOP("Verdict", "reply longer than %1 bytes: cut at the end "
-                                                      "of the buffer, so its CRC check fails"))
-                .arg(DeviceLink::RxCapacity);
+            return Phrase("Verdict",
+                          QT_TRANSLATE_N_NOOP("Verdict",
+                                              "reply longer than %n byte(s): cut at the "
+                                              "end of the buffer, so its CRC check fails"),
+                          DeviceLink::RxCapacity);
         if (link.outcome == LinkOutcome::Closed && isPeerText(link.bytes, settings.adr()))
             return words(QT_TRANSLATE_NOOP("Verdict", "the far end sent text, not a reply: %1"))
                 .arg(quotedText(QString::fromLatin1(link.bytes.trimmed())));

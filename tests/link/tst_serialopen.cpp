@@ -139,7 +139,7 @@ void tst_SerialOpen::refusedForPermission()
             "the pseudo-terminal has a group of the user's own, and only root may give it another");
     QVERIFY2(::chmod(path.constData(), mode_t(mode)) == 0, std::strerror(errno));
     const QFileInfo device(QString::fromLocal8Bit(path));
-    QCOMPARE(Platform::openFailureReason(device.filePath(), reason),
+    QCOMPARE(Platform::openFailureReason(device.filePath(), reason).english(),
              QString(words)
                  .replace(QLatin1String("%1"), device.owner())
                  .replace(QLatin1String("%2"), device.group()));
