@@ -1258,6 +1258,26 @@ p, li { white-space: pre-wrap; }
         <source>no such port</source>
         <translation>такого порта нет</translation>
     </message>
+    <message>
+        <source>baud rate %1 refused: %2</source>
+        <translation>скорость %1 бод отклонена: %2</translation>
+    </message>
+    <message>
+        <source>no flow control refused: %1</source>
+        <translation>отключение управления потоком отклонено: %1</translation>
+    </message>
+    <message>
+        <source>no parity refused: %1</source>
+        <translation>режим без чётности отклонён: %1</translation>
+    </message>
+    <message>
+        <source>8 data bits refused: %1</source>
+        <translation>режим 8 бит данных отклонён: %1</translation>
+    </message>
+    <message>
+        <source>one stop bit refused: %1</source>
+        <translation>один стоповый бит отклонён: %1</translation>
+    </message>
 </context>
 <context>
     <name>WebOptions</name>

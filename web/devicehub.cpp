@@ -120,7 +120,12 @@ DeviceHub::~DeviceHub()
     stop();
 }
 
-DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, QString *dropped)
+QString DeviceHub::Dropped::in(const Language &language) const
+{
+    return ExchangeStatus::droppedText(command, language) + QStringLiteral(": ") + why.in(language);
+}
+
+DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, Dropped *dropped)
 {
     const std::lock_guard<std::mutex> lock(mMutex);
     Line &line = mLines[mDevices.at(device).line];
@@ -131,12 +136,13 @@ DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, Q
             state.status.dropKey(command);
             changed();
         }
-        const QString busy =
-            mStopped ? QStringLiteral("the server is stopping")
+        dropped->command = command;
+        dropped->why =
+            mStopped ? Phrase("Page", QT_TRANSLATE_NOOP("Page", "the server is stopping"))
             : line.device == device
-                ? QStringLiteral("waiting for the device")
-                : QStringLiteral("its line is busy with \"%1\"").arg(mDevices.at(line.device).name);
-        *dropped = ExchangeStatus::droppedText(command) + QStringLiteral(": ") + busy;
+                ? Phrase("Page", QT_TRANSLATE_NOOP("Page", "waiting for the device"))
+                : Phrase("Page", QT_TRANSLATE_NOOP("Page", "its line is busy with \"%1\""))
+                      .arg(mDevices.at(line.device).name);
         return Press::Dropped;
     }
     line.device = device;
@@ -146,6 +152,15 @@ DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, Q
     line.worker->post(command, mDevices.at(device).settings);
     changed();
     return Press::Started;
+}
+
+DeviceHub::Press DeviceHub::press(int device, int command, const QString &who, QString *dropped)
+{
+    Dropped why;
+    const Press pressed = press(device, command, who, &why);
+    if (pressed == Press::Dropped)
+        *dropped = why.in(Language::english());
+    return pressed;
 }
 
 void DeviceHub::exchangeDone(int lineIndex, const KeyResult &result)
@@ -188,7 +203,7 @@ void DeviceHub::changed()
     mChanged.notify_all();
 }
 
-QByteArray DeviceHub::snapshot(quint64 *version) const
+QByteArray DeviceHub::snapshot(quint64 *version, const Language &language) const
 {
     const std::lock_guard<std::mutex> lock(mMutex);
     QJsonArray devices;
@@ -199,11 +214,11 @@ QByteArray DeviceHub::snapshot(quint64 *version) const
         QJsonObject device{
             {QStringLiteral("name"), mDevices.at(i).name},
             {QStringLiteral("busy"), busy},
-            {QStringLiteral("status"), state.status.line(busyMs)},
+            {QStringLiteral("status"), state.status.line(busyMs, language)},
             {QStringLiteral("failed"), state.status.failed()},
         };
         if (busy) {
-            device.insert(QStringLiteral("busyTemplate"), state.status.busyTemplate());
+            device.insert(QStringLiteral("busyTemplate"), state.status.busyTemplate(language));
             device.insert(QStringLiteral("busyMs"), busyMs);
         }
         if (state.hasScreen) {

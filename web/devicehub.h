@@ -4,6 +4,8 @@
 #include "connectionsettings.h"
 #include "exchangestatus.h"
 #include "keyexchange.h"
+#include "language.h"
+#include "phrase.h"
 #include "screenrenderer.h"
 
 #include <QByteArray>
@@ -50,12 +52,23 @@ public:
     static QString repeatedName(const QVector<ConnectionSettings> &connections);
 
     enum class Press { Started, Dropped };
+    // Why a press was dropped, in the status line's words: the record takes it in English, the
+    // viewer who pressed in their own language.
+    struct Dropped
+    {
+        int command = 0;
+        Phrase why;
+        QString in(const Language &language) const;
+    };
     // Starts an exchange of the key on the device, for who (the record names them), unless its
-    // line is busy; then dropped says why, in the status line's words.
+    // line is busy; then dropped says why.
+    Press press(int device, int command, const QString &who, Dropped *dropped);
+    // The same, with why in English.
     Press press(int device, int command, const QString &who, QString *dropped);
 
-    // Every device's state as JSON, and the version it is: each change makes a new version.
-    QByteArray snapshot(quint64 *version) const;
+    // Every device's state as JSON, its words in the language, and the version it is: each
+    // change makes a new version.
+    QByteArray snapshot(quint64 *version, const Language &language = Language::english()) const;
     // Until the state is newer than seen, or msecs have passed, or the hub stops. True when it
     // is newer.
     bool waitForChange(quint64 seen, int msecs) const;

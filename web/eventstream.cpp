@@ -23,9 +23,10 @@ void EventStream::handling(MHD_Connection *connection)
     handledSocket = info ? info->connect_fd : -1;
 }
 
-MHD_Response *EventStream::open(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs)
+MHD_Response *EventStream::open(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs,
+                                const Language &language)
 {
-    auto *stream = new EventStream(hub, viewers, heartbeatMs, handledSocket);
+    auto *stream = new EventStream(hub, viewers, heartbeatMs, handledSocket, language);
     const auto read = [](void *cls, uint64_t, char *buffer, size_t max) -> ssize_t {
         return static_cast<EventStream *>(cls)->read(buffer, max);
     };
@@ -63,7 +64,7 @@ ssize_t EventStream::read(char *buffer, size_t max)
             break;
         }
         quint64 version = 0;
-        const QByteArray state = mHub.snapshot(&version);
+        const QByteArray state = mHub.snapshot(&version, mLanguage);
         mSeen = version;
         mPending = "event: state\ndata: " + state + "\n\n";
         mOffset = 0;

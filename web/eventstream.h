@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 class DeviceHub;
+class Language;
 struct MHD_Connection;
 struct MHD_Response;
 
@@ -21,8 +22,10 @@ class EventStream
 {
 public:
     // An answer that never ends, until the hub stops or the viewer leaves; viewers counts the
-    // channels open, and goes down when this one ends. Null when libmicrohttpd cannot make it.
-    static MHD_Response *open(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs);
+    // channels open, and goes down when this one ends. Its words are in the viewer's language.
+    // Null when libmicrohttpd cannot make it.
+    static MHD_Response *open(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs,
+                              const Language &language);
 
     // The connection whose request this thread is handling: the server names it before the
     // routes run, so that a channel they open knows its socket. Each connection has a thread of
@@ -33,8 +36,10 @@ public:
     static constexpr int HangUpLookMs = 250;
 
 private:
-    EventStream(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs, int socket)
-        : mHub(hub), mViewers(viewers), mHeartbeatMs(heartbeatMs), mSocket(socket)
+    EventStream(DeviceHub &hub, std::atomic<int> &viewers, int heartbeatMs, int socket,
+                const Language &language)
+        : mHub(hub), mViewers(viewers), mHeartbeatMs(heartbeatMs), mSocket(socket),
+          mLanguage(language)
     {
     }
     ssize_t read(char *buffer, size_t max);
@@ -44,6 +49,7 @@ private:
     std::atomic<int> &mViewers;
     const int mHeartbeatMs;
     const int mSocket; // -1: unknown, never looked at
+    const Language &mLanguage;
     quint64 mSeen = 0;
     QByteArray mPending;
     int mOffset = 0;

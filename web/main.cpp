@@ -6,6 +6,7 @@
 #include "connectionsettings.h"
 #include "devicehub.h"
 #include "hostport.h"
+#include "language.h"
 #include "presslog.h"
 #include "pressrecord.h"
 #include "recordwriter.h"
@@ -25,10 +26,13 @@ QCommandLineOption connectionOption()
 {
     return QCommandLineOption(
         {QStringLiteral("c"), QStringLiteral("connection")},
-        QStringLiteral(
-            "One device, as in the window: items key=value separated by ';', the keys as "
-            "listed above (name is its label). Repeat for more devices. Default: %1.")
-            .arg(QLatin1String(ConnectionSettings::DefaultConnection)),
+        Phrase("WebOptions",
+               QT_TRANSLATE_NOOP("WebOptions",
+                                 "One device, as in the window: items key=value separated by ';', "
+                                 "the keys as listed above (name is its label). Repeat for more "
+                                 "devices. Default: %1."))
+            .arg(QLatin1String(ConnectionSettings::DefaultConnection))
+            .shown(),
         QStringLiteral("string"));
 }
 
@@ -62,6 +66,9 @@ int main(int argc, char *argv[])
     // A closed standard output (a pager quit, "| head") costs the record's lines, not the server.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // --help and the messages for people in the user's language; the record's lines and the
+    // printed links stay as scripts read them.
+    useUserLanguages(QLocale::system().uiLanguages());
     CommandLine commandLine(QStringLiteral("tarn57k-web"), WebOptions::help());
     const QCommandLineOption connection = connectionOption();
     commandLine.parser().addOption(connection);
@@ -101,9 +108,11 @@ int main(int argc, char *argv[])
 
     const QHostAddress address = options.server.address;
     if (!address.isLoopback() && !server.tls())
-        warn(QStringLiteral("serving %1 beyond loopback without TLS: tokens and screens cross "
-                            "the network in the clear (use --tls-cert and --tls-key, or a reverse "
-                            "proxy with TLS)")
+        warn(Phrase("WebOptions",
+                    QT_TRANSLATE_NOOP("WebOptions",
+                                      "serving %1 beyond loopback without TLS: tokens and screens "
+                                      "cross the network in the clear (use --tls-cert and "
+                                      "--tls-key, or a reverse proxy with TLS)"))
                  .arg(address.toString()));
     QStringList served;
     for (const DeviceHub::Device &device : hub.devices())

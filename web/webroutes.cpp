@@ -4,9 +4,12 @@
 #include "devicehub.h"
 #include "eventstream.h"
 #include "keyframe.h"
+#include "language.h"
+#include "phrase.h"
 #include "pressrecord.h"
 #include "recordtext.h"
 #include "requestrules.h"
+#include "viewerlanguage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,6 +84,8 @@ struct WebRoutes::Request
     QByteArray host;
     QString client;
     AccessTokens::Entry entry;
+    // The viewer's language, for the words the page shows; the record's stay English.
+    const Language *language;
 
     QString who() const
     {
@@ -95,14 +100,22 @@ struct WebRoutes::Answer
     QByteArray body;
     MHD_Response *stream = nullptr; // a push channel in place of a body
     bool cacheable = false;
+    bool byLanguage = false; // a cache keeps one for each Accept-Language
 
     static Answer json(int status, const QJsonObject &object)
     {
-        return {status, "application/json", jsonOf(object), nullptr, false};
+        return {status, "application/json", jsonOf(object), nullptr, false, false};
     }
     static Answer error(int status, const QString &why)
     {
         return json(status, {{QStringLiteral("error"), why}});
+    }
+    // A refusal the page shows its viewer: error for scripts, message in the viewer's words.
+    static Answer error(int status, const QString &why, const Phrase &message,
+                        const Language &language)
+    {
+        return json(status, {{QStringLiteral("error"), why},
+                             {QStringLiteral("message"), message.in(language)}});
     }
 };
 
@@ -167,9 +180,13 @@ void WebRoutes::refuse(const Request &request, int status, const QString &why)
 bool WebRoutes::handle(MHD_Connection *connection, const char *url, const char *method,
                        size_t *uploadSize, void **state)
 {
-    Request request{connection,           QByteArray(method),
-                    QByteArray(url),      header(connection, "Host"),
-                    clientOf(connection), AccessTokens::Entry()};
+    Request request{connection,
+                    QByteArray(method),
+                    QByteArray(url),
+                    header(connection, "Host"),
+                    clientOf(connection),
+                    AccessTokens::Entry(),
+                    &ViewerLanguage::of(header(connection, "Accept-Language"))};
     // The first call has the headers only; the answer comes with the second. No route takes a
     // body, and one is refused here, unread: libmicrohttpd takes an answer before the body
     // starts or after it has all come, and refuses one queued in between.
@@ -225,14 +242,21 @@ bool WebRoutes::handle(MHD_Connection *connection, const char *url, const char *
             refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link"));
             return respond(
                 connection,
-                Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link cannot press")));
+                Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("a view-only link cannot press"),
+                              Phrase("Page", QT_TRANSLATE_NOOP("Page", "a view-only link cannot "
+                                                                       "press keys")),
+                              *request.language));
         }
         if (!RequestRules::sameOrigin(header(connection, "Origin"),
                                       header(connection, "Sec-Fetch-Site"), request.host,
                                       mSettings.tls, mSettings.publicUrl)) {
             refuse(request, MHD_HTTP_FORBIDDEN, QStringLiteral("another origin"));
             return respond(connection,
-                           Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("another origin")));
+                           Answer::error(MHD_HTTP_FORBIDDEN, QStringLiteral("another origin"),
+                                         Phrase("Page", QT_TRANSLATE_NOOP(
+                                                            "Page", "the press came from another "
+                                                                    "site")),
+                                         *request.language));
         }
     }
     return respond(connection, (this->*route->handler)(request));
@@ -252,6 +276,8 @@ bool WebRoutes::respond(MHD_Connection *connection, const Answer &answer)
     for (const auto &every : EveryAnswer)
         MHD_add_response_header(response, every.name, every.value);
     MHD_add_response_header(response, "Cache-Control", answer.cacheable ? "no-cache" : "no-store");
+    if (answer.byLanguage)
+        MHD_add_response_header(response, "Vary", "Accept-Language");
     if (mSettings.tls)
         MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
     const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);
@@ -261,10 +287,10 @@ bool WebRoutes::respond(MHD_Connection *connection, const Answer &answer)
 
 WebRoutes::Answer WebRoutes::page(Request &request)
 {
-    const PageFiles::File *file = mFiles.find(request.path);
+    const PageFiles::File *file = mFiles.find(request.path, *request.language);
     if (!file)
         return Answer::error(MHD_HTTP_NOT_FOUND, QStringLiteral("not found"));
-    return {MHD_HTTP_OK, file->type, file->bytes, nullptr, true};
+    return {MHD_HTTP_OK, file->type, file->bytes, nullptr, true, file->byLanguage};
 }
 
 WebRoutes::Answer WebRoutes::session(Request &request)
@@ -280,10 +306,12 @@ WebRoutes::Answer WebRoutes::session(Request &request)
                          {QStringLiteral("devices"), names}});
 }
 
-WebRoutes::Answer WebRoutes::state(Request &)
+WebRoutes::Answer WebRoutes::state(Request &request)
 {
     quint64 version = 0;
-    return {MHD_HTTP_OK, "application/json", mHub.snapshot(&version), nullptr, false};
+    return {
+        MHD_HTTP_OK, "application/json", mHub.snapshot(&version, *request.language), nullptr, false,
+        true};
 }
 
 WebRoutes::Answer WebRoutes::events(Request &request)
@@ -296,7 +324,7 @@ WebRoutes::Answer WebRoutes::events(Request &request)
     }
     Answer answer;
     answer.type = "text/event-stream";
-    answer.stream = EventStream::open(mHub, mViewers, mSettings.heartbeatMs);
+    answer.stream = EventStream::open(mHub, mViewers, mSettings.heartbeatMs, *request.language);
     if (!answer.stream)
         return Answer::error(MHD_HTTP_INTERNAL_SERVER_ERROR, QStringLiteral("no stream"));
     return answer;
@@ -314,13 +342,14 @@ WebRoutes::Answer WebRoutes::press(Request &request)
         return Answer::error(MHD_HTTP_BAD_REQUEST,
                              QStringLiteral("a press is device=N&key=dw, up or ud"));
     }
-    QString dropped;
+    DeviceHub::Dropped dropped;
     if (mHub.press(device, command, request.who(), &dropped) == DeviceHub::Press::Dropped) {
-        mRecord.limited(
-            PressRecord::Kind::Drop,
-            QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
-                .arg(request.who(), mHub.devices().at(device).name, keyLabel(command), dropped));
-        return Answer::json(MHD_HTTP_CONFLICT, {{QStringLiteral("dropped"), dropped}});
+        mRecord.limited(PressRecord::Kind::Drop,
+                        QStringLiteral("dropped %1 device \"%2\" key \"%3\": %4")
+                            .arg(request.who(), mHub.devices().at(device).name, keyLabel(command),
+                                 dropped.in(Language::english())));
+        return Answer::json(MHD_HTTP_CONFLICT,
+                            {{QStringLiteral("dropped"), dropped.in(*request.language)}});
     }
     return Answer::json(MHD_HTTP_ACCEPTED, {{QStringLiteral("started"), true}});
 }

@@ -2,7 +2,8 @@
 // presses. The token comes from the link's fragment, which the browser never sends to a server;
 // it travels only in the Authorization header of our own requests. The device's text goes into
 // the page as text (textContent), never as markup. The keys and the colour codes come from
-// /panel.js, which the server makes from the tables every front end uses.
+// /panel.js, which the server makes from the tables every front end uses, with the page's words
+// in the viewer's language (from the Accept-Language header that loaded it).
 'use strict';
 
 (() => {
@@ -10,8 +11,8 @@
   const panel = window.tarn57kPanel;
   // The window's keyboard presses its buttons in order: Left the first ("<"), Right the second
   // (">"), Enter the third ("<>").
-  const Keyboard = [{ key: 'ArrowLeft', name: 'left' }, { key: 'ArrowRight', name: 'right' },
-                    { key: 'Enter', name: 'enter' }];
+  const Keyboard = [{ key: 'ArrowLeft', words: 'keyLeft' }, { key: 'ArrowRight', words: 'keyRight' },
+                    { key: 'Enter', words: 'keyEnter' }];
 
   const fragment = location.hash.slice(1).split('&');
   const token = fragment[0];
@@ -28,6 +29,13 @@
   const connection = document.getElementById('connection');
   const devices = document.getElementById('devices');
   const template = document.getElementById('device-template');
+
+  // One of the page's words with %1, %2... filled in one pass, so that a "%2" inside a value (a
+  // device's name) stays as it is.
+  function word(name, ...values) {
+    return panel.words[name].replace(/%([1-9])/g, (marker, n) =>
+      (Number(n) <= values.length ? String(values[Number(n) - 1]) : marker));
+  }
 
   // Text written only when it changes: tick() runs ten times a second, and each write would
   // have the browser lay the page out again.
@@ -73,10 +81,10 @@
         button.dataset.key = key.word;
         button.textContent = key.label;
         const typed = Keyboard[position];
-        button.setAttribute('aria-label', 'key ' + key.label + (typed ? ' (' + typed.name + ')' : ''));
+        button.setAttribute('aria-label', word(typed ? typed.words : 'key', key.label));
         button.disabled = role !== 'operator';
         if (role !== 'operator')
-          button.title = 'view-only link: keys cannot be pressed';
+          button.title = word('viewOnlyKeys');
         button.addEventListener('click', () => press(index, key.word));
         keys.appendChild(button);
       });
@@ -149,7 +157,8 @@
         return;
       let status = device.status;
       if (device.busy && device.busyTemplate)
-        status = device.busyTemplate.replace('{s}', ((device.busyMs + since) / 1000).toFixed(1));
+        status = device.busyTemplate.replace(
+          '{s}', ((device.busyMs + since) / 1000).toFixed(1).replace('.', panel.words.decimalPoint));
       // A press dropped while this device itself is busy is in its status line already; the
       // note tells only of a press dropped for another device on its line.
       const note = dropNotes[index];
@@ -177,7 +186,7 @@
         drawScreen(card.querySelector('.screen'), device.screen);
         if (!first && device.screen)
           card.querySelector('.announce').textContent =
-            'new screen on ' + names[index] + ': ' + screenText(device.screen);
+            word('newScreen', names[index], screenText(device.screen));
       }
     });
     tick();
@@ -198,17 +207,17 @@
       } else if (!answer.ok) {
         // Refused by the server (another origin, a view-only link): said where the key was.
         const refusal = await answer.json().catch(() => ({}));
-        dropNotes[index] = '(key refused: ' + (refusal.error || answer.status) + ')';
+        dropNotes[index] = word('keyRefused', refusal.message || refusal.error || answer.status);
         tick();
       }
     } catch (error) {
-      say('the server is away; trying again…', true);
+      say(word('away'), true);
     }
   }
 
   function invalid() {
     stopped = true;
-    say('This link is no longer valid: ask for a new one.', true);
+    say(word('invalid'), true);
     for (const button of document.querySelectorAll('.key'))
       button.disabled = true;
   }
@@ -219,10 +228,10 @@
     if (answer.status === 401 || answer.status === 403)
       return invalid();
     if (answer.status === 503)
-      throw new Error('too many viewers on this server; trying again…');
+      throw new Error('too many viewers');
     if (!answer.ok || !answer.body)
       throw new Error('no push channel: ' + answer.status);
-    say(role === 'operator' ? 'connected' : 'connected, view only');
+    say(word(role === 'operator' ? 'connected' : 'connectedViewOnly'));
     const reader = answer.body.pipeThrough(new TextDecoderStream()).getReader();
     let buffer = '';
     for (;;) {
@@ -263,8 +272,7 @@
       } catch (error) {
         if (stopped)
           return;
-        say(error.message.startsWith('too many viewers') ? error.message
-                                                         : 'the server is away; trying again…', true);
+        say(word(error.message === 'too many viewers' ? 'tooManyViewers' : 'away'), true);
       }
       await new Promise(resolve => setTimeout(resolve, RetryMs));
     }
@@ -293,9 +301,11 @@
   setInterval(tick, 100);
   if (!/^[A-Za-z0-9_-]{43}$/.test(token)) {
     stopped = true;
-    say('This page needs the link that tarn57k-web printed, with its token after "#".', true);
+    say(panel ? word('needsToken')
+              : 'This page needs the link that tarn57k-web printed, with its token after "#".', true);
   } else if (!panel) {
     stopped = true;
+    // Without panel.js the page has no words but its own.
     say('The page came incomplete (no /panel.js): load it again.', true);
   } else {
     connect();

@@ -163,9 +163,10 @@ for (const name of ['alert', 'confirm', 'prompt'])
 
 class Browser:
     """One headless Chromium with a fresh profile, through chromedriver; flags are added to its
-    command line."""
+    command line. languages (e.g. 'ru' or 'en-US,en') are the viewer's, as its Accept-Language
+    and navigator.languages give them; None leaves Chromium's own."""
 
-    def __init__(self, width=900, height=700, flags=()):
+    def __init__(self, width=900, height=700, flags=(), languages=None):
         chromium = program('TARN57K_CHROMIUM', '/usr/bin/chromium')
         driver = program('TARN57K_CHROMEDRIVER', '/usr/bin/chromedriver')
         self.profile = tempfile.mkdtemp(prefix='tarn57k-chromium-')
@@ -174,6 +175,9 @@ class Browser:
         for flag in CHROMIUM_FLAGS + list(flags) + [f'--user-data-dir={self.profile}',
                                                     f'--window-size={width},{height}']:
             options.add_argument(flag)
+        if languages:
+            options.add_argument(f'--lang={languages.split(",")[0]}')
+            options.add_experimental_option('prefs', {'intl.accept_languages': languages})
         # Dialogs stay open for the test to see, rather than being dismissed by the driver.
         options.set_capability('unhandledPromptBehavior', 'ignore')
         try:
