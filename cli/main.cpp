@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     const QString connection = commandLine.value(option.connection);
     keys.settings = ConnectionSettings::parse(connection, ConnectionSettings::Reading::Strict);
     if (!keys.settings.isValid())
-        return fail(Usage, keys.settings.errorString());
+        return fail(Usage, keys.settings.errorPhrase().shown());
     // Opened before any key is pressed, so that a record that cannot be kept stops the tool
     // before the device is touched.
     RecordWriter record;

@@ -85,7 +85,7 @@ bool TerminalModel::acceptEdit()
     // mended.
     const ConnectionSettings settings =
         ConnectionSettings::parse(text, ConnectionSettings::Reading::Strict);
-    mEditError = settings.errorString();
+    mEditError = settings.errorPhrase().shown();
     if (!settings.isValid())
         return false;
     mEditing = false;

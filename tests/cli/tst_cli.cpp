@@ -28,6 +28,11 @@ ProgramRun runCli(const QStringList &args, int msecs = 20000, const QStringList 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("COLORTERM"));
     environment.remove(QStringLiteral("NO_COLOR"));
+    // The tool speaks its user's language; the tests that read its English say so, whatever
+    // language the machine running them has.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     for (const QString &pair : env)
         environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, QByteArray(), environment);
@@ -114,6 +119,30 @@ private:
     int mQueries = 0;
 };
 
+// A Russian user: LANG as a terminal sets it (the locale need not be installed), LANGUAGE as a
+// desktop does.
+const QStringList Russian{QStringLiteral("LANG=ru_RU.UTF-8"), QStringLiteral("LANGUAGE=ru")};
+
+// A reply of length bytes, a screen of Latin letters whose CRC fails: the count in the verdict is
+// the only word that changes with it.
+QString damagedReplyHex(int length)
+{
+    QByteArray reply = screenReply(QByteArray(length - 5, 'A'));
+    reply[length - 1] = char(reply.at(length - 1) ^ 0x5a);
+    return QString::fromLatin1(reply.toHex());
+}
+
+// The exit codes --help lists, in its order.
+QList<int> exitCodesIn(const QString &help)
+{
+    static const QRegularExpression code(QStringLiteral("^ {2,4}(\\d+)  \\S"),
+                                         QRegularExpression::MultilineOption);
+    QList<int> codes;
+    for (auto match = code.globalMatch(help); match.hasNext();)
+        codes << match.next().captured(1).toInt();
+    return codes;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -147,6 +176,14 @@ private slots:
     void usageErrors();
     void nonAsciiConnectionString();
     void versionAndPorts();
+    void verdictsInRussian_data();
+    void verdictsInRussian();
+    void refusedDefaultInRussian();
+    void usageErrorsInRussian_data();
+    void usageErrorsInRussian();
+    void helpInRussian();
+    void englishWithoutACatalogue_data();
+    void englishWithoutACatalogue();
 };
 
 void TestCli::outputForms_data()
@@ -786,6 +823,185 @@ void TestCli::versionAndPorts()
                  line.constData());
         QVERIFY(!fields.at(0).isEmpty() && fields.at(0) != "-");
     }
+}
+
+// Each verdict in the user's language, with the counts in their Russian forms and the decimal
+// comma; the exit codes are the same in every language.
+void TestCli::verdictsInRussian_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("items"); // after the simulator's connection string
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("silent device, a decimal comma")
+        << QStringList{QStringLiteral("--silent")} << QStringLiteral(";timeout=500") << 3
+        << QStringLiteral("нет ответа от %1 в течение 0,6 с");
+    QTest::newRow("damaged reply of 21 bytes")
+        << QStringList{QStringLiteral("--reply-hex"), damagedReplyHex(21)} << QString() << 4
+        << QStringLiteral("ответ длиной 21 байт не прошёл проверку CRC");
+    QTest::newRow("damaged reply of 22 bytes")
+        << QStringList{QStringLiteral("--reply-hex"), damagedReplyHex(22)} << QString() << 4
+        << QStringLiteral("ответ длиной 22 байта не прошёл проверку CRC");
+    QTest::newRow("damaged reply of 25 bytes")
+        << QStringList{QStringLiteral("--reply-hex"), damagedReplyHex(25)} << QString() << 4
+        << QStringLiteral("ответ длиной 25 байт не прошёл проверку CRC");
+    QTest::newRow("device closes before replying")
+        << QStringList{QStringLiteral("--cut"), QStringLiteral("0")} << QString() << 3
+        << QStringLiteral("%1 закрыл соединение, не ответив");
+    QTest::newRow("device closes in the middle of its reply")
+        << QStringList{QStringLiteral("--cut"), QStringLiteral("20"), QStringLiteral("--chunk"),
+                       QStringLiteral("7")}
+        << QString() << 4 << QStringLiteral("ответ длиной 20 байт оборван: %1 закрыл соединение");
+}
+
+void TestCli::verdictsInRussian()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, items);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    SimProcess sim(simArgs);
+    QVERIFY(sim.start());
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), sim.connectionString() + items, QStringLiteral("ud")}, 20000,
+               Russian);
+    const QString expected =
+        message.contains(QLatin1String("%1")) ? message.arg(sim.device()) : message;
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: %1\n").arg(expected));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QByteArray());
+}
+
+// The hint on where the simulator comes from is part of the sentence in Russian too.
+void TestCli::refusedDefaultInRussian()
+{
+    const ClosedLoopbackPort closed(10001);
+    if (const char *why = closed.unavailable())
+        QSKIP(why);
+    const QStringList byDefault =
+        closed.command(QStringLiteral("env"), Russian + QStringList{TARN57K_CLI_PATH, "ud"});
+    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1));
+    QCOMPARE(run.err, QStringLiteral("tarn57k-cli: в соединении с 127.0.0.1:10001 отказано "
+                                     "(запущен ли имитатор? Его запускает `scripts/run`)\n"));
+    QCOMPARE(run.exitCode, 5);
+}
+
+void TestCli::usageErrorsInRussian_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown key") << QStringList{QStringLiteral("left")}
+                                 << QStringLiteral("неизвестная клавиша «left»: используйте dw");
+    QTest::newRow("no key") << QStringList{}
+                            << QStringLiteral("не задано ни одной клавиши (см. --help)");
+    QTest::newRow("two output forms")
+        << QStringList{QStringLiteral("--html"), QStringLiteral("--hex"), QStringLiteral("ud")}
+        << QStringLiteral("выберите что-то одно: --plain, --colour, --html или --hex");
+    QTest::newRow("-c twice: 2 раза")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("adr=1"), QStringLiteral("-c"),
+                       QStringLiteral("adr=2"), QStringLiteral("ud")}
+        << QStringLiteral("--connection указан 2 раза: укажите его один раз");
+    QTest::newRow("--record five times: 5 раз")
+        << (QStringList{QStringLiteral("ud")}
+            << QStringLiteral("--record=a") << QStringLiteral("--record=b")
+            << QStringLiteral("--record=c") << QStringLiteral("--record=d")
+            << QStringLiteral("--record=e"))
+        << QStringLiteral("--record указан 5 раз: укажите его один раз");
+    QTest::newRow("--list-ports with a key")
+        << QStringList{QStringLiteral("--list-ports"), QStringLiteral("ud")}
+        << QStringLiteral("--list-ports только перечисляет порты и ничего не нажимает: укажите "
+                          "его без клавиш и без -i");
+    if (!noTerminalPanel()) {
+        QTest::newRow("-i without a terminal")
+            << QStringList{QStringLiteral("-i")}
+            << QStringLiteral("для --interactive нужен терминал, а стандартный ввод не является "
+                              "терминалом");
+        QTest::newRow("-i with keys")
+            << QStringList{QStringLiteral("-i"), QStringLiteral("ud")}
+            << QStringLiteral("--interactive не принимает клавиш: нажимайте их в панели");
+    }
+    QTest::newRow("adr beyond a byte")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("adr=256"), QStringLiteral("ud")}
+        << QStringLiteral("adr=256 — не адрес устройства: укажите целое число от 0 до 255");
+}
+
+// Refused in Russian, each as one line after the program's name, with the exit code of every
+// language.
+void TestCli::usageErrorsInRussian()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    const ProgramRun run = runCli(args, 20000, Russian);
+    QVERIFY2(run.err.startsWith(QStringLiteral("tarn57k-cli: ") + message) &&
+                 run.err.count(QLatin1Char('\n')) == 1 && run.err.endsWith(QLatin1Char('\n')),
+             qPrintable(run.err));
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+}
+
+// --help in Russian: the same exit codes as in English, the panel's keys by their own names, and
+// no line wider than a terminal's 80 columns (the Cyrillic counted as one column each).
+void TestCli::helpInRussian()
+{
+    const ProgramRun russian = runCli({QStringLiteral("--help")}, 20000, Russian);
+    const ProgramRun english = runCli({QStringLiteral("--help")}, 20000, {"LANG=C"});
+    QCOMPARE(russian.exitCode, 0);
+    QCOMPARE(russian.err, QString());
+    const QString help = QString::fromUtf8(russian.out);
+    QVERIFY2(help.contains(QStringLiteral("Нажимает клавиши устройства по порядку")),
+             russian.out.constData());
+    QVERIFY(help.contains(QStringLiteral("Коды завершения:\n")));
+    QVERIFY(help.contains(QStringLiteral("  dw, up, ud, <, > или <>\n")));
+    QCOMPARE(exitCodesIn(help), exitCodesIn(QString::fromUtf8(english.out)));
+    QVERIFY(exitCodesIn(help).size() >= 6);
+    if (!noTerminalPanel()) {
+        QVERIFY(help.contains(QStringLiteral("  Left, < или h    нажать «<»\n")));
+        QVERIFY(help.contains(QStringLiteral("  q или Esc        выход\n")));
+    }
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+}
+
+// Where no catalogue of ours matches, the tool speaks English without a word about it, byte for
+// byte as under C: its verdicts, its refusals and its help.
+void TestCli::englishWithoutACatalogue_data()
+{
+    QTest::addColumn<QStringList>("env");
+
+    QTest::newRow("LANG=C") << QStringList{"LANG=C"};
+    QTest::newRow("no language at all") << QStringList{"LANG="};
+    QTest::newRow("German, not shipped") << QStringList{"LANG=de_DE.UTF-8"};
+    QTest::newRow("German first, then English")
+        << QStringList{"LANG=de_DE.UTF-8", "LANGUAGE=de:en"};
+}
+
+void TestCli::englishWithoutACatalogue()
+{
+    QFETCH(QStringList, env);
+
+    SimProcess sim({QStringLiteral("--reply-hex"), damagedReplyHex(22)});
+    QVERIFY(sim.start());
+    const ProgramRun damaged =
+        runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("ud")}, 20000, env);
+    QCOMPARE(damaged.err, QStringLiteral("tarn57k-cli: reply of 22 bytes failed its CRC check\n"));
+    QCOMPARE(damaged.exitCode, 4);
+
+    const ProgramRun twice =
+        runCli({QStringLiteral("-c"), QStringLiteral("adr=1"), QStringLiteral("-c"),
+                QStringLiteral("adr=2"), QStringLiteral("ud")},
+               20000, env);
+    QCOMPARE(twice.err, QStringLiteral("tarn57k-cli: --connection given 2 times: give it once\n"));
+    QCOMPARE(twice.exitCode, 2);
+
+    const ProgramRun help = runCli({QStringLiteral("--help")}, 20000, env);
+    const ProgramRun helpInC = runCli({QStringLiteral("--help")}, 20000, {"LANG=C"});
+    QCOMPARE(help.err, QString());
+    QCOMPARE(help.exitCode, 0);
+    QCOMPARE(help.out, helpInC.out);
 }
 
 int main(int argc, char *argv[])

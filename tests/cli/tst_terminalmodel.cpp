@@ -48,6 +48,8 @@ private slots:
     void editedConnectionChecked_data();
     void editedConnectionChecked();
     void keyHelpFromOneTable();
+    void keyHelpWrapsToANarrowTerminal_data();
+    void keyHelpWrapsToANarrowTerminal();
 };
 
 void TestTerminalModel::screenCells_data()
@@ -378,6 +380,36 @@ void TestTerminalModel::keyHelpFromOneTable()
                                              "",
                                              "Any key closes this.",
                                          }));
+}
+
+void TestTerminalModel::keyHelpWrapsToANarrowTerminal_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("noteLines"); // the first note's lines
+
+    QTest::newRow("room for all: as wide as ever") << 200 << 2;
+    QTest::newRow("48 cells, the notes' own width") << 48 << 2;
+    QTest::newRow("40 cells") << 40 << 3;
+    QTest::newRow("30 cells") << 30 << 4;
+}
+
+// Where the box would be wider than the terminal, its words wrap to it rather than being cut:
+// every word is still there, in order.
+void TestTerminalModel::keyHelpWrapsToANarrowTerminal()
+{
+    QFETCH(int, width);
+    QFETCH(int, noteLines);
+
+    const QStringList lines = TerminalModel::helpLines(width);
+    for (const QString &line : lines)
+        QVERIFY2(line.size() <= width, qPrintable(line));
+    const auto words = [](const QStringList &text) {
+        return text.join(QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QCOMPARE(words(lines), words(TerminalModel::helpLines()));
+    const int note = lines.indexOf(QRegularExpression(QStringLiteral("One exchange.*")));
+    QVERIFY(note > 0);
+    QCOMPARE(lines.indexOf(QString(), note) - note, noteLines);
 }
 
 QTEST_APPLESS_MAIN(TestTerminalModel)

@@ -99,6 +99,8 @@ private slots:
     void everyWayOutRestoresTheTerminal();
     void heldMessagesComeOutAfterSigterm();
     void replyCannotDriveTheTerminal();
+    void russianPanel_data();
+    void russianPanel();
 };
 
 void TestTerminalSession::walksIntoSubMenuAndBack_data()
@@ -616,6 +618,84 @@ void TestTerminalSession::replyCannotDriveTheTerminal()
     QVERIFY(panel.terminal.keys({"q"}));
     QCOMPARE(panel.waitForExit(), 0);
     QCOMPARE(panel.sttyAfter(), panel.sttyBefore());
+}
+
+void TestTerminalSession::russianPanel_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<QString>("keyLine");
+
+    QTest::newRow("80 columns: every key")
+        << 80
+        << QStringLiteral("Left/</h «<»  Right/>/l «>»  Enter/Space «<>»  c подключение  "
+                          "? клавиши  q выход");
+    QTest::newRow("60 columns: the shortest key of each")
+        << 60 << QStringLiteral("< «<»  > «>»  Enter «<>»  c подключение  ? клавиши  q выход");
+}
+
+// The panel of a Russian user, in a real terminal at 80 and 60 columns: its own words and the
+// status line in Russian, each Cyrillic letter one column, and nothing cut, the key help's box
+// whole with its right border on every row. The device's screen is in Latin letters, so that
+// every Cyrillic letter comes from the panel.
+void TestTerminalSession::russianPanel()
+{
+    QFETCH(int, cols);
+    QFETCH(QString, keyLine);
+
+    SimProcess sim(
+        {"--reply-hex", QString::fromLatin1(screenReply("Menu\nPressure\nTemp").toHex())});
+    QVERIFY(sim.start());
+    PanelRun panel;
+    QVERIFY(
+        panel.start({"-c", sim.connectionString()}, {"LANG=ru_RU.UTF-8", "LANGUAGE=ru"}, cols, 24));
+    QVERIFY2(panel.terminal.waitForText(QStringLiteral("экрана ещё нет: нажмите клавишу")),
+             qPrintable(panel.terminal.lastScreen));
+    QStringList lines = panel.terminal.lastScreen.split('\n');
+    QCOMPARE(lines.at(0), QStringLiteral("подключение ") + sim.connectionString());
+    QCOMPARE(lines.at(22), QStringLiteral("готово: нажмите клавишу"));
+    QCOMPARE(lines.at(23), keyLine);
+
+    // After a press: the key by its own name, the count in its Russian form.
+    QVERIFY(panel.terminal.keys({"Enter"}));
+    static const QRegularExpression done(
+        QStringLiteral("^готово; последняя клавиша «<>»: 23 байта за \\d+ мс$"));
+    QVERIFY2(panel.terminal.waitFor([&](const QString &screen) {
+        lines = screen.split('\n');
+        return lines.size() > 23 && done.match(lines.at(22)).hasMatch();
+    }),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.lastScreen.contains(QStringLiteral("Pressure")));
+    QCOMPARE(lines.at(23), keyLine);
+
+    // The key help: every row of the box between its borders, its words whole.
+    QVERIFY(panel.terminal.keys({"?"}));
+    const QString last = QStringLiteral("Любая клавиша закрывает эту справку.");
+    QVERIFY2(panel.terminal.waitForText(last), qPrintable(panel.terminal.lastScreen));
+    const QString screen = panel.terminal.lastScreen;
+    QVERIFY2(!screen.contains(QChar(0x2026)), qPrintable(screen));
+    for (const QString &words :
+         {QStringLiteral("нажать «<»"), QStringLiteral("нажать «<>»"),
+          QStringLiteral("изменить строку подключения:"), QStringLiteral("показать клавиши"),
+          QStringLiteral("выход с кодом 130 (SIGINT)"), QStringLiteral("q, Esc"),
+          QStringLiteral("Ctrl-C"), QStringLiteral("─ клавиши ─")})
+        QVERIFY2(screen.contains(words), qPrintable(words + "\n" + screen));
+    const QChar side(0x2502);
+    int rows = 0;
+    for (const QString &line : screen.split('\n')) {
+        if (!line.contains(side))
+            continue;
+        ++rows;
+        const QString trimmed = line.trimmed();
+        QVERIFY2(trimmed.startsWith(side) && trimmed.endsWith(side) && trimmed.size() <= cols,
+                 qPrintable(line));
+    }
+    QVERIFY2(rows >= 14, qPrintable(screen));
+
+    QVERIFY(panel.terminal.keys({"Escape"}));
+    QVERIFY2(panel.terminal.waitFor([&](const QString &now) { return !now.contains(last); }),
+             qPrintable(panel.terminal.lastScreen));
+    QVERIFY(panel.terminal.keys({"q"}));
+    QCOMPARE(panel.waitForExit(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalSession)
