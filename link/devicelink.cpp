@@ -63,6 +63,7 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why, Repl
     result.serial = mSettings.isSerial();
     result.peer = LinkTransport::peerName(mSettings);
     result.reason = mReason;
+    result.reasonPhrase = mReasonWords;
     result.requestMs = mRequestMs;
     result.elapsedMs = elapsedMs();
     result.timeoutSeconds = pollsFor(mSettings.timeoutMs()) * PollMs / 1000.0;
@@ -74,6 +75,7 @@ LinkResult DeviceLink::finish(Outcome outcome, int length, const char *why, Repl
 LinkResult DeviceLink::exchange(const QByteArray &request)
 {
     mReason.clear();
+    mReasonWords = Phrase();
     mChunks.clear();
     mRequestMs = -1;
     int polls = pollsFor(mSettings.timeoutMs());
@@ -83,6 +85,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
     }
     const LinkTransport::Readiness readiness = mLine->ready(polls);
     mReason = readiness.reason;
+    mReasonWords = readiness.words;
     if (readiness.outcome != Outcome::None)
         return finish(readiness.outcome, 0, readiness.why);
 
@@ -178,7 +181,8 @@ Phrase DeviceLink::outcomePhrase(const LinkResult &result) const
     case Outcome::SettingRefused:
         return words(QT_TRANSLATE_NOOP("Verdict", "cannot set up %1: %2"))
             .arg(peer)
-            .arg(result.reason);
+            .arg(result.reasonPhrase.isEmpty() ? Phrase::verbatim(result.reason)
+                                               : result.reasonPhrase);
     case Outcome::HostNotFound:
         return host.isEmpty() ? words(QT_TRANSLATE_NOOP("Verdict", "no host name in \"%1\""))
                                     .arg(mSettings.dev())

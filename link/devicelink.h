@@ -94,7 +94,8 @@ private:
     SettingApplier mApplySetting = &DeviceLink::applySetting;
     WholeCheck mIsWhole;
 
-    QString mReason; // the system's words on the exchange under way
+    QString mReason;     // the system's words on the exchange under way
+    Phrase mReasonWords; // the same, where the line put them in words of its own
     QVector<Chunk> mChunks;
     qint64 mRequestMs = -1;
     QElapsedTimer mClock;

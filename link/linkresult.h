@@ -27,6 +27,7 @@ struct LinkResult
     QString peer;                  // host:port as given, or the serial port's name
     bool serial = true;            // the peer is a serial port
     QString reason;                // the system's words on a failure, where it gave any
+    Phrase reasonPhrase;   // the reason in any language, where the link has words of its own
     qint64 requestMs = -1; // on the link's clock, when the request was written; -1 if it was not
     qint64 elapsedMs = 0;  // from opening the link to the end of the exchange
     double timeoutSeconds = 0; // the time-out as the polls make it: 6.1 for 6000 ms

@@ -3,6 +3,7 @@
 
 #include "hostlookup.h"
 #include "linkoutcome.h"
+#include "phrase.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -25,12 +26,14 @@ public:
     static constexpr int PollMs = 100;
 
     // How making the line ready for a request ended: outcome None when it is ready; otherwise
-    // the outcome that ends the exchange, the system's words on it and why, for the trace.
+    // the outcome that ends the exchange, the system's words on it and why, for the trace;
+    // words, where the line has its own, are the reason in any language.
     struct Readiness
     {
         LinkOutcome outcome = LinkOutcome::None;
         QString reason;
         const char *why = "";
+        Phrase words;
     };
 
     // The settings of a serial line, in the order they are made on the opened port.

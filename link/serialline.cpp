@@ -1,6 +1,8 @@
 #include "serialline.h"
 #include "linktrace.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 void SerialLine::open(const QElapsedTimer &clock)
@@ -8,6 +10,7 @@ void SerialLine::open(const QElapsedTimer &clock)
     mClock = &clock;
     mOpenError.clear();
     mSettingError.clear();
+    mSettingWords = Phrase();
     const bool opened = openPort();
     if (!opened)
         mOpenError = errorString();
@@ -17,7 +20,8 @@ void SerialLine::open(const QElapsedTimer &clock)
                                   Setting::DataBits, Setting::StopBits}) {
         if ((mApply ? mApply(*this, setting, mBaud) : apply(setting, mBaud)) || !opened)
             continue;
-        mSettingError = QStringLiteral("%1 refused: %2").arg(settingName(setting), errorString());
+        mSettingWords = settingRefusal(setting, errorString());
+        mSettingError = mSettingWords.english();
         break;
     }
     traceLazy(clock, [&] {
@@ -35,12 +39,13 @@ void SerialLine::open(const QElapsedTimer &clock)
 LinkTransport::Readiness SerialLine::ready(int &polls)
 {
     if (!isOpen())
-        return {LinkOutcome::OpenFailed, mOpenError, "the port is not open"};
+        return {LinkOutcome::OpenFailed, mOpenError, "the port is not open", Phrase()};
     if (!mSettingError.isEmpty())
-        return {LinkOutcome::SettingRefused, mSettingError, "the port refused a setting"};
+        return {LinkOutcome::SettingRefused, mSettingError, "the port refused a setting",
+                mSettingWords};
     qint64 stray = settle(polls, mClock);
     if (stray < 0)
-        return {LinkOutcome::Interrupted, QString(), "interrupted"};
+        return {LinkOutcome::Interrupted, QString(), "interrupted", Phrase()};
     traceStray(stray + discardInput(), mClock);
     return {};
 }
@@ -53,19 +58,22 @@ int SerialLine::graceMs() const
     return int(std::max<qint64>(charactersMs, GraceFloorMs));
 }
 
-QString SerialLine::settingName(Setting setting) const
+Phrase SerialLine::settingRefusal(Setting setting, const QString &reason) const
 {
+    const auto words = [](const char *source) { return Phrase("Verdict", source); };
     switch (setting) {
     case Setting::BaudRate:
-        return QStringLiteral("baud rate %1").arg(mBaud);
+        return words(QT_TRANSLATE_NOOP("Verdict", "baud rate %1 refused: %2"))
+            .arg(mBaud)
+            .arg(reason);
     case Setting::FlowControl:
-        return QStringLiteral("no flow control");
+        return words(QT_TRANSLATE_NOOP("Verdict", "no flow control refused: %1")).arg(reason);
     case Setting::Parity:
-        return QStringLiteral("no parity");
+        return words(QT_TRANSLATE_NOOP("Verdict", "no parity refused: %1")).arg(reason);
     case Setting::DataBits:
-        return QStringLiteral("8 data bits");
+        return words(QT_TRANSLATE_NOOP("Verdict", "8 data bits refused: %1")).arg(reason);
     case Setting::StopBits:
-        return QStringLiteral("one stop bit");
+        return words(QT_TRANSLATE_NOOP("Verdict", "one stop bit refused: %1")).arg(reason);
     }
-    return QString();
+    return Phrase::verbatim(reason);
 }

@@ -51,7 +51,8 @@ private:
     bool openPort();
     // Reads away the input waiting on the open port; the count of bytes read.
     qint64 discardInput();
-    QString settingName(Setting setting) const;
+    // The refusal of a setting in words for people, with the system's reason.
+    Phrase settingRefusal(Setting setting, const QString &reason) const;
     QString lineName() const override { return mName; }
 
     struct Port;
@@ -62,6 +63,7 @@ private:
     const QElapsedTimer *mClock = nullptr;
     QString mOpenError;    // why the port did not open
     QString mSettingError; // the setting the open port refused, and why
+    Phrase mSettingWords;  // the same, in any language
 };
 
 #endif

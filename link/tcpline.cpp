@@ -37,7 +37,7 @@ LinkTransport::Readiness TcpLine::ready(int &polls)
     // next connection: the late bytes of a reply that ended early.
     const qint64 stray = settle(polls, mClock);
     if (stray < 0)
-        return {LinkOutcome::Interrupted, QString(), "interrupted"};
+        return {LinkOutcome::Interrupted, QString(), "interrupted", Phrase()};
     traceStray(stray, mClock);
     return {};
 }
@@ -48,13 +48,14 @@ LinkTransport::Readiness TcpLine::failure(HostConnector::Step step, LinkOutcome 
     case HostConnector::Step::Done:
         return {};
     case HostConnector::Step::Interrupted:
-        return {LinkOutcome::Interrupted, mReason, "interrupted while connecting"};
+        return {LinkOutcome::Interrupted, mReason, "interrupted while connecting", Phrase()};
     case HostConnector::Step::TimedOut:
-        return {outcome, mReason, "no connection within the time-out"};
+        return {outcome, mReason, "no connection within the time-out", Phrase()};
     case HostConnector::Step::Failed:
         return {outcome, mReason,
                 outcome == LinkOutcome::LookupTimedOut ? "no answer to the look-up"
-                                                       : "no connection"};
+                                                       : "no connection",
+                Phrase()};
     }
     return {};
 }

@@ -2,6 +2,7 @@
 #include "frames.h"
 #include "keyexchange.h"
 #include "keyframe.h"
+#include "language.h"
 #include "procstats.h"
 #include "ptypair.h"
 #include "serialline.h"
@@ -969,23 +970,30 @@ void tst_DeviceLink::serialLineOverPseudoTerminal()
 void tst_DeviceLink::refusedSettingEndsAtOnce_data()
 {
     QTest::addColumn<QByteArray>("baud");
-    QTest::addColumn<int>("refused");   // a DeviceLink::Setting the test's port refuses, or -1
-    QTest::addColumn<QString>("words"); // after "cannot set up <port>: "
+    QTest::addColumn<int>("refused");     // a DeviceLink::Setting the test's port refuses, or -1
+    QTest::addColumn<QString>("words");   // after "cannot set up <port>: "
+    QTest::addColumn<QString>("russian"); // the same in Russian, the system's words aside
 
     using Setting = DeviceLink::Setting;
     // The window takes any baud; Qt refuses one below 1 on every port, a pseudo-terminal too.
     QTest::newRow("baud rate 0, refused by the port")
         << QByteArray("baud=0") << -1
-        << QStringLiteral("baud rate 0 refused: Invalid baud rate value");
+        << QStringLiteral("baud rate 0 refused: Invalid baud rate value")
+        << QStringLiteral("скорость 0 бод отклонена: Invalid baud rate value");
     // A pseudo-terminal takes the line's other settings; a real adapter may not.
-    QTest::newRow("flow control refused") << QByteArray("baud=9600") << int(Setting::FlowControl)
-                                          << QStringLiteral("no flow control refused: ");
+    QTest::newRow("flow control refused")
+        << QByteArray("baud=9600") << int(Setting::FlowControl)
+        << QStringLiteral("no flow control refused: ")
+        << QStringLiteral("отключение управления потоком отклонено: ");
     QTest::newRow("parity refused")
-        << QByteArray("baud=9600") << int(Setting::Parity) << QStringLiteral("no parity refused: ");
+        << QByteArray("baud=9600") << int(Setting::Parity) << QStringLiteral("no parity refused: ")
+        << QStringLiteral("режим без чётности отклонён: ");
     QTest::newRow("data bits refused") << QByteArray("baud=9600") << int(Setting::DataBits)
-                                       << QStringLiteral("8 data bits refused: ");
+                                       << QStringLiteral("8 data bits refused: ")
+                                       << QStringLiteral("режим 8 бит данных отклонён: ");
     QTest::newRow("stop bits refused") << QByteArray("baud=9600") << int(Setting::StopBits)
-                                       << QStringLiteral("one stop bit refused: ");
+                                       << QStringLiteral("one stop bit refused: ")
+                                       << QStringLiteral("один стоповый бит отклонён: ");
 }
 
 void tst_DeviceLink::refusedSettingEndsAtOnce()
@@ -993,6 +1001,7 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
     QFETCH(QByteArray, baud);
     QFETCH(int, refused);
     QFETCH(QString, words);
+    QFETCH(QString, russian);
 
     SKIP_WITHOUT_PSEUDO_TERMINALS();
     PtyPair pty;
@@ -1014,6 +1023,12 @@ void tst_DeviceLink::refusedSettingEndsAtOnce()
         QStringLiteral("cannot set up %1: %2").arg(QString::fromLocal8Bit(pty.name()), words);
     QVERIFY2(done.text.startsWith(expected), qPrintable(done.text));
     QVERIFY2(done.result.reason.startsWith(words), qPrintable(done.result.reason));
+    // One sentence in Russian too, with the system's words at its end as they came.
+    QCOMPARE(done.result.phrase.english(), done.text);
+    const QString shown = done.result.phrase.in(Language::forNames({QStringLiteral("ru")}));
+    const QString system = done.result.reason.mid(words.size());
+    QCOMPARE(shown, QStringLiteral("не удаётся настроить %1: %2%3")
+                        .arg(QString::fromLocal8Bit(pty.name()), russian, system));
     QCOMPARE(done.reply, QByteArray());
     QCOMPARE(done.result.requestMs, qint64(-1));
     // Known at open, not after the 6.1 s of a silent device.
