@@ -114,12 +114,12 @@ void KeyPresses::exchangeEnded()
 
 QString KeyPresses::record(const KeyResult &result)
 {
-    QString error;
+    Phrase error;
     if (!mOptions.record || mOptions.record->append(recordOf(mDevice, result), &error) ||
         mRecordFailed)
         return QString();
     mRecordFailed = true;
-    return error;
+    return error.shown();
 }
 
 void KeyPresses::end(int exitCode)

@@ -44,7 +44,8 @@ signals:
 
 private:
     void exchangeEnded();
-    // The record's failure to say: empty when the line went in, or a failure was said before.
+    // The record's failure to say, in the user's language: empty when the line went in, or a
+    // failure was said before.
     QString record(const KeyResult &result);
     void end(int exitCode);
 

@@ -232,10 +232,11 @@ void TerminalSession::onExchangeEnd()
 
 bool TerminalSession::record(const KeyResult &result, QString *why)
 {
-    QString error;
+    Phrase words;
     if (!mOptions.record ||
-        mOptions.record->append(recordOf(recordedDevice(mPressedSettings), result), &error))
+        mOptions.record->append(recordOf(recordedDevice(mPressedSettings), result), &words))
         return true;
+    const QString error = words.shown();
     // Held while the panel owns the terminal, shown once it is given back.
     qWarning("tarn57k-cli: %s", qPrintable(error));
     if (why)

@@ -33,8 +33,8 @@ public:
 
     struct Options
     {
-        QString connection;          // as given, shown on the connection line
-        ConnectionSettings settings; // what it says, read strictly
+        QString connection;             // as given, shown on the connection line
+        ConnectionSettings settings;    // what it says, read strictly
         bool defaultConnection = false; // no connection was given: the simulator's port
         TerminalScreen::Options screen;
         // Where each exchange is recorded, if anywhere; the caller keeps it open.
@@ -59,7 +59,8 @@ signals:
 
 private:
     void readInput();
-    // Appends the exchange to the record, if there is one; false with why when it failed.
+    // Appends the exchange to the record, if there is one; false with why, in the user's
+    // language, when it failed.
     bool record(const KeyResult &result, QString *why = nullptr);
     void onSignal(int number);
     void onExchangeEnd();

@@ -12,6 +12,16 @@
     </message>
 </context>
 <context>
+    <name>Quoting</name>
+    <message numerus="yes">
+        <source>%1... (%n character(s))</source>
+        <translation>
+            <numerusform>%1... (%n character)</numerusform>
+            <numerusform>%1... (%n characters)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SimOptions</name>
     <message numerus="yes">
         <source>the record holds %n device(s); choose one with --device: %1</source>

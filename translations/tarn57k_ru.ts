@@ -653,6 +653,17 @@ p, li { white-space: pre-wrap; }
     </message>
 </context>
 <context>
+    <name>Quoting</name>
+    <message numerus="yes">
+        <source>%1... (%n character(s))</source>
+        <translation>
+            <numerusform>%1... (%n символ)</numerusform>
+            <numerusform>%1... (%n символа)</numerusform>
+            <numerusform>%1... (%n символов)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>Record</name>
     <message>
         <source>not JSON (%1)</source>

@@ -179,6 +179,7 @@ private slots:
     void verdictsInRussian_data();
     void verdictsInRussian();
     void refusedDefaultInRussian();
+    void recordFailureInRussian();
     void usageErrorsInRussian_data();
     void usageErrorsInRussian();
     void helpInRussian();
@@ -886,6 +887,27 @@ void TestCli::refusedDefaultInRussian()
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: в соединении с 127.0.0.1:10001 отказано "
                                      "(запущен ли имитатор? Его запускает `scripts/run`)\n"));
     QCOMPARE(run.exitCode, 5);
+}
+
+// A record that cannot take its line is said in Russian, after the screen it came with; the
+// system's own reason is left as the system gave it.
+void TestCli::recordFailureInRussian()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QFAIL("/dev/full is missing: the test needs a file that takes no line");
+    SimProcess sim(
+        {QStringLiteral("--reply-hex"), QString::fromLatin1(screenReply("Pressure").toHex())});
+    QVERIFY(sim.start());
+    const ProgramRun run =
+        runCli({QStringLiteral("-c"), sim.connectionString(), QStringLiteral("--record"),
+                QStringLiteral("/dev/full"), QStringLiteral("ud")},
+               20000, Russian);
+    QVERIFY2(run.err.startsWith(
+                 QStringLiteral("tarn57k-cli: не удаётся записать журнал обмена /dev/full: ")) &&
+                 run.err.count(QLatin1Char('\n')) == 1,
+             qPrintable(run.err));
+    QCOMPARE(run.exitCode, 7);
+    QCOMPARE(run.out, QByteArray("Pressure\n"));
 }
 
 void TestCli::usageErrorsInRussian_data()
