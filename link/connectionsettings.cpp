@@ -191,13 +191,13 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
         // A line break or a tab in a value is never part of a device's name or a number.
         if (strict && std::any_of(typed.cbegin(), typed.cend(), isControlCharacter))
             refuse(words(QT_TRANSLATE_NOOP("Connection", "%1 holds a control character: retype it"))
-                       .arg(shownText(typed)));
-        const QString item = shownText(typed);
+                       .arg(shownPhrase(typed)));
+        const Phrase item = shownPhrase(typed);
         const QStringList pair = typed.split(QLatin1Char('='));
         if (pair.size() < 2) {
             // An empty item, as after a last ";", says nothing and is no mistake.
             if (strict && !typed.isEmpty())
-                refuse(item.startsWith(QLatin1Char('"'))
+                refuse(item.english().startsWith(QLatin1Char('"'))
                            ? words(QT_TRANSLATE_NOOP("Connection",
                                                      "item %1 has no \"=\": write key=value"))
                                  .arg(item)
@@ -285,7 +285,7 @@ ConnectionSettings ConnectionSettings::parse(const QString &text, Reading readin
         settings.mHostPort = HostPort::parse(settings.mDev);
         if (!settings.mHostPort.isValid())
             refuse(Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "dev=%1: %2"))
-                       .arg(shownText(settings.mDev))
+                       .arg(shownPhrase(settings.mDev))
                        .arg(settings.mHostPort.errorPhrase()));
     } else {
         settings.mHostPort = HostPort::parse(settings.mDev, HostPort::Reading::Lenient);

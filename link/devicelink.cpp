@@ -156,7 +156,7 @@ LinkResult DeviceLink::exchange(const QByteArray &request)
 
 Phrase DeviceLink::outcomePhrase(const LinkResult &result) const
 {
-    const QString peer = shownText(result.peer);
+    const Phrase peer = shownPhrase(result.peer);
     const QString host = mSettings.hostPort().host();
     const int length = result.bytes.size();
     const auto words = [](const char *source) { return Phrase("Verdict", source); };

@@ -19,10 +19,10 @@ Phrase LinkResult::cutOffCausePhrase() const
         return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "exchange interrupted"));
     if (serial)
         return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "serial port %1 failed: %2"))
-            .arg(shownText(peer))
+            .arg(shownPhrase(peer))
             .arg(reason);
     return Phrase("Verdict", QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection"))
-        .arg(shownText(peer));
+        .arg(shownPhrase(peer));
 }
 
 Phrase LinkResult::closedPhrase() const
@@ -32,11 +32,11 @@ Phrase LinkResult::closedPhrase() const
     if (bytes.isEmpty())
         return Phrase("Verdict",
                       QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection before replying"))
-            .arg(shownText(peer));
+            .arg(shownPhrase(peer));
     // Said as one sentence rather than the cause with a tail glued on, so that a language can
     // put the count where its word order wants it.
     return Phrase("Verdict",
                   QT_TRANSLATE_NOOP("Verdict", "%1 closed the connection after %2 of the reply"))
-        .arg(shownText(peer))
+        .arg(shownPhrase(peer))
         .arg(bytesPhrase(bytes.size()));
 }

@@ -60,6 +60,6 @@ Phrase Platform::serialPortRefusal(const QString &dev)
         return Phrase();
     return Phrase("Connection", QT_TRANSLATE_NOOP("Connection", "dev=%1 is not a serial port "
                                                                 "(%2); for TCP write host:port"))
-        .arg(shownText(dev))
+        .arg(shownPhrase(dev))
         .arg(serialPortNames());
 }

@@ -1,5 +1,7 @@
 #include "showntext.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -13,7 +15,7 @@ bool isControlCharacter(QChar ch)
     return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
 }
 
-QString quotedText(const QString &text)
+Phrase quotedPhrase(const QString &text)
 {
     QString out = QStringLiteral("\"");
     for (const QChar ch : text.left(Longest)) {
@@ -34,13 +36,24 @@ QString quotedText(const QString &text)
         }
     }
     out += QLatin1Char('"');
-    if (text.size() > Longest)
-        out += QStringLiteral("... (%1 characters)").arg(text.size());
-    return out;
+    if (text.size() <= Longest)
+        return Phrase::verbatim(out);
+    return Phrase("Quoting", QT_TRANSLATE_N_NOOP("Quoting", "%1... (%n character(s))"), text.size())
+        .arg(out);
+}
+
+QString quotedText(const QString &text)
+{
+    return quotedPhrase(text).english();
+}
+
+Phrase shownPhrase(const QString &text)
+{
+    const bool printable = std::none_of(text.cbegin(), text.cend(), isControlCharacter);
+    return printable && text.size() <= Longest ? Phrase::verbatim(text) : quotedPhrase(text);
 }
 
 QString shownText(const QString &text)
 {
-    const bool printable = std::none_of(text.cbegin(), text.cend(), isControlCharacter);
-    return printable && text.size() <= Longest ? text : quotedText(text);
+    return shownPhrase(text).english();
 }

@@ -85,7 +85,7 @@ Phrase verdictPhrase(const LinkResult &link, Verdict verdict, const ConnectionSe
                           DeviceLink::RxCapacity);
         if (link.outcome == LinkOutcome::Closed && isPeerText(link.bytes, settings.adr()))
             return words(QT_TRANSLATE_NOOP("Verdict", "the far end sent text, not a reply: %1"))
-                .arg(quotedText(QString::fromLatin1(link.bytes.trimmed())));
+                .arg(quotedPhrase(QString::fromLatin1(link.bytes.trimmed())));
         return words(QT_TRANSLATE_NOOP("Verdict", "reply cut off after %1: %2"))
             .arg(bytesPhrase(length))
             .arg(link.cutOffCausePhrase());

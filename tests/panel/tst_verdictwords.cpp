@@ -105,6 +105,23 @@ void tst_VerdictWords::everyVerdict_data()
                        QStringLiteral("--cut"), QStringLiteral("21")}
         << sim << QStringLiteral("the far end sent text, not a reply: \"Port already in use\"")
         << QStringLiteral("другая сторона прислала текст, а не ответ: \"Port already in use\"");
+    // A long text is cut, with its length counted in each language's forms.
+    for (const int length : {81, 82, 100}) {
+        const QByteArray text = QByteArray(length, 'x') + "\r\n";
+        const QString shown = QStringLiteral("\"%1\"\\.\\.\\. ").arg(QString(80, QLatin1Char('x')));
+        const QString russianCount = length == 81   ? QStringLiteral("81 символ")
+                                     : length == 82 ? QStringLiteral("82 символа")
+                                                    : QStringLiteral("100 символов");
+        QTest::addRow("damaged: a text of %d characters, cut", length)
+            << QStringList{QStringLiteral("--reply-hex"), QString::fromLatin1(text.toHex()),
+                           QStringLiteral("--cut"), QString::number(text.size())}
+            << sim
+            << QStringLiteral("the far end sent text, not a reply: %1\\(%2 characters\\)")
+                   .arg(shown)
+                   .arg(length)
+            << QStringLiteral("другая сторона прислала текст, а не ответ: %1\\(%2\\)")
+                   .arg(shown, russianCount);
+    }
     QTest::newRow("no reply: closed before the first byte")
         << QStringList{QStringLiteral("--cut"), QStringLiteral("0")} << sim
         << QStringLiteral("%1 closed the connection before replying")
