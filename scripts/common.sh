@@ -25,10 +25,11 @@ browser_packages=(chromium chromium-driver python3-selenium fonts-liberation ngi
 # Fuzzing and the sanitizer runs.
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev, which uses file) for its dependencies, help2man
-# for the manual pages, rsvg-convert (librsvg2-bin) for the PNG icons; and for checking it,
+# for the manual pages and the ru_RU locale's source (locales) for its Russian ones, rsvg-convert
+# (librsvg2-bin) for the PNG icons; and for checking it,
 # lintian, desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and systemd-analyze
 # (systemd) for the web panel's service.
-package_packages=(dpkg-dev file help2man librsvg2-bin lintian desktop-file-utils appstream systemd)
+package_packages=(dpkg-dev file help2man locales librsvg2-bin lintian desktop-file-utils appstream systemd)
 # The Windows build (scripts/windows): MinGW-w64 with POSIX threads, xz for Qt's tarball; for the
 # programs' icon, the installer and the zip, rsvg-convert (librsvg2-bin) and icotool (icoutils),
 # makensis (nsis) and zip; Wine (64-bit) to run the programs it makes, the tool in a terminal
