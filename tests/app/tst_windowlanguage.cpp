@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cmath>
@@ -72,14 +73,33 @@ int runChild(int argc, char **argv)
         while (!window.mThread.isFinished() && !deadline.hasExpired())
             QTest::qWait(5);
         QTest::qWait(20);
-        const QString drawn = bar->drawnMessage();
+        QJsonArray lines;
+        int widest = 0;
+        for (const QString &line : bar->drawnLines()) {
+            lines.append(line);
+            widest = std::max(widest, bar->fontMetrics().horizontalAdvance(line));
+        }
+        // The lowest control's bottom edge, which the bar must stay below.
+        int controlsBottom = 0;
+        for (const QWidget *control : std::initializer_list<const QWidget *>{
+                 window.ui->textBrowser, window.ui->lineEditConn, window.ui->pushButtonDw,
+                 window.ui->pushButtonUp, window.ui->pushButtonUD})
+            controlsBottom = std::max(controlsBottom, control->mapTo(&window, QPoint(0, 0)).y() +
+                                                          control->height());
         presses.append(QJsonObject{
             {QStringLiteral("busy"), busy},
             {QStringLiteral("status"), bar->currentMessage()},
             {QStringLiteral("toolTip"), bar->toolTip()},
-            {QStringLiteral("drawn"), drawn},
-            {QStringLiteral("drawnWidth"), bar->fontMetrics().horizontalAdvance(drawn)},
+            {QStringLiteral("lines"), lines},
+            {QStringLiteral("elided"), bar->isElided()},
+            {QStringLiteral("widest"), widest},
             {QStringLiteral("room"), bar->messageRect().width()},
+            {QStringLiteral("barTop"), bar->mapTo(&window, QPoint(0, 0)).y()},
+            {QStringLiteral("barBottom"), bar->mapTo(&window, QPoint(0, 0)).y() + bar->height()},
+            {QStringLiteral("linesHeight"),
+             bar->fontMetrics().height() + (lines.size() - 1) * bar->fontMetrics().lineSpacing()},
+            {QStringLiteral("windowHeight"), window.height()},
+            {QStringLiteral("controlsBottom"), controlsBottom},
         });
     }
     const QJsonObject seen{
@@ -133,8 +153,9 @@ void tst_WindowLanguage::initTestCase()
     mSilent.reset(new SimProcess({"--silent"}));
     for (auto *sim : {mScreen22.get(), mScreen25.get(), mDamaged.get(), mSilent.get()})
         QVERIFY(sim->start());
-    // Too long for the status bar in any language.
-    mLongPort = absentSerialPortEndingIn(QStringLiteral("adapter-on-the-far-cabinet-door"));
+    // Too long for the status bar's two lines in any language.
+    mLongPort = absentSerialPortEndingIn(
+        QStringLiteral("adapter-on-the-far-cabinet-door-of-the-boiler-house-in-the-north-wing"));
     if (desktopScalingWay() == QLatin1String("Xft.dpi")) {
         QString error;
         QVERIFY2(mXServer.start(&error), qPrintable(error));
@@ -244,29 +265,65 @@ void tst_WindowLanguage::statusBarInTheUsersLanguage()
     QCOMPARE(presses.size(), 5);
     QStringList statuses;
     QStringList busyLines;
+    QList<bool> elided;
+    QList<int> lineCounts;
+    const auto words = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
     for (const QJsonValue &value : presses) {
         const QJsonObject press = value.toObject();
         const QString status = press.value(QStringLiteral("status")).toString();
-        const QString drawn = press.value(QStringLiteral("drawn")).toString();
+        QStringList lines;
+        for (const QJsonValue &line : press.value(QStringLiteral("lines")).toArray())
+            lines << line.toString();
         statuses << status;
+        lineCounts << lines.size();
+        elided << press.value(QStringLiteral("elided")).toBool();
         busyLines << press.value(QStringLiteral("busy")).toString();
-        QVERIFY2(!status.isEmpty(), qPrintable(report));
+        QVERIFY2(!status.isEmpty() && !lines.isEmpty(), qPrintable(report));
         // Never cut without notice: drawn whole, or ending in "…" with the whole line in the tool
-        // tip; and what is drawn fits the room the bar has for it.
+        // tip; every line fits the room the bar has for it, and the bar its lines.
         QVERIFY2(press.value(QStringLiteral("toolTip")).toString().endsWith(status),
                  qPrintable(report));
-        QVERIFY2(drawn == status ||
-                     (drawn.endsWith(QChar(0x2026)) && status.startsWith(drawn.chopped(1))),
-                 qPrintable(report));
-        QVERIFY2(press.value(QStringLiteral("drawnWidth")).toInt() <=
+        if (elided.last()) {
+            QVERIFY2(lines.size() == 2 && lines.last().endsWith(QChar(0x2026)), qPrintable(report));
+            QVERIFY2(words(status).startsWith(words(lines.join(QString()).chopped(1))),
+                     qPrintable(report));
+        } else {
+            QCOMPARE(words(lines.join(QString())), words(status));
+        }
+        QVERIFY2(press.value(QStringLiteral("widest")).toInt() <=
                      press.value(QStringLiteral("room")).toInt(),
                  qPrintable(report));
+        const int barHeight = press.value(QStringLiteral("barBottom")).toInt() -
+                              press.value(QStringLiteral("barTop")).toInt();
+        QVERIFY2(press.value(QStringLiteral("linesHeight")).toInt() <= barHeight,
+                 qPrintable(report));
+        // The second line takes the room below the controls, within the window.
+        QVERIFY2(press.value(QStringLiteral("barTop")).toInt() >=
+                     press.value(QStringLiteral("controlsBottom")).toInt(),
+                 qPrintable(report));
+        QVERIFY2(press.value(QStringLiteral("barBottom")).toInt() <=
+                     press.value(QStringLiteral("windowHeight")).toInt(),
+                 qPrintable(report));
     }
-    // The port's long name does not fit: it is the one elided, at every scaling alike.
-    QVERIFY2(presses.at(4).toObject().value(QStringLiteral("drawn")).toString() != statuses.at(4),
-             qPrintable(report));
-    QVERIFY2(presses.at(0).toObject().value(QStringLiteral("drawn")).toString() == statuses.at(0),
-             qPrintable(report));
+    // The port's long name does not fit two lines: it is the one elided, at every scaling alike.
+    QCOMPARE(elided, (QList<bool>{false, false, false, false, true}));
+    // English keeps to one line as ever; Russian takes a second for a failure and the screen's
+    // age, broken between the two.
+    QCOMPARE(lineCounts.mid(0, 2), (QList<int>{1, 1}));
+    if (!russian)
+        QCOMPARE(lineCounts.at(2), 1);
+    QCOMPARE(lineCounts.at(3), russian ? 2 : 1);
+    if (russian)
+        QVERIFY2(presses.at(3)
+                     .toObject()
+                     .value(QStringLiteral("lines"))
+                     .toArray()
+                     .at(0)
+                     .toString()
+                     .endsWith(QLatin1Char(';')),
+                 qPrintable(report));
 
     if (!russian) {
         // Today's English, word for word.
@@ -276,7 +333,9 @@ void tst_WindowLanguage::statusBarInTheUsersLanguage()
             QStringLiteral("reply of \\d+ bytes failed its CRC check; screen \\d+ s old"),
             QStringLiteral(
                 "no reply from 127\\.0\\.0\\.1:\\d+ within \\d+\\.\\d s; screen \\d+ s old"),
-            QStringLiteral("cannot open .*adapter-on-the-far-cabinet-door: .*; screen \\d+ s old"),
+            // A name this long is quoted and cut short.
+            QStringLiteral("cannot open \"/dev/tarn57k-absent-adapter-.*\"\\.\\.\\. \\(\\d+ "
+                           "characters\\): .*; screen \\d+ s old"),
         };
         for (int i = 0; i < expected.size(); ++i) {
             QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected.at(i)))
@@ -304,7 +363,7 @@ void tst_WindowLanguage::statusBarInTheUsersLanguage()
     QVERIFY2(QRegularExpression(QStringLiteral("0,\\d с")).match(busyLines.at(3)).hasMatch(),
              qPrintable(busyLines.at(3)));
     QVERIFY2(statuses.at(3).contains(mSilent->device()), qPrintable(statuses.at(3)));
-    QVERIFY2(statuses.at(4).contains(mLongPort), qPrintable(statuses.at(4)));
+    QVERIFY2(statuses.at(4).contains(mLongPort.left(40)), qPrintable(statuses.at(4)));
 }
 
 int main(int argc, char **argv)
