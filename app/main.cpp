@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     // The catalogue of the user's interface languages, :/i18n/tarn57k_<locale> by
     // installTranslation().
     useUserLanguages(QLocale::system().uiLanguages());
+    QTranslator qtWords;
+    installQtTranslation(qtWords);
 
     WindowStart start;
     QString error;

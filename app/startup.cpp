@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <cstring>
 
@@ -65,6 +67,23 @@ bool windowConnection(const QStringList &arguments, QString *connection, QString
     }
     *connection = first;
     return true;
+}
+
+bool installQtTranslation(QTranslator &translator)
+{
+    const Language &language = Language::user();
+    if (language.name() == Language::english().name())
+        return false;
+    const QString name = QStringLiteral("qtbase_") + language.name();
+    for (const QString &folder :
+         {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+          QLibraryInfo::location(QLibraryInfo::TranslationsPath)}) {
+        if (translator.load(name, folder)) {
+            QCoreApplication::installTranslator(&translator);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString windowHelp()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTranslator;
+
 // Qt's high-DPI scaling, set before the QApplication exists: geometry in device-independent
 // pixels and fonts in points grow with the screen's scaling, as the desktop sets it (Xft.dpi on
 // X11, each monitor's DPI on Windows) or QT_SCALE_FACTOR does. The factor passes through as it
@@ -25,6 +27,13 @@ bool windowConnection(const QStringList &arguments, QString *connection, QString
 
 // The exit code of a command line the window refuses.
 constexpr int WindowUsageExit = 2;
+
+// Qt's own catalogue (qtbase_<language>) for the user's language, when it is not English: the
+// words Qt draws itself, such as the line edit's context menu and the message box's buttons.
+// Looked for beside the program (translations/, where a Windows installer puts it) and then in
+// Qt's own folder (Debian's qttranslations5-l10n); false when neither has it, and the window then
+// shows Qt's words in English.
+bool installQtTranslation(QTranslator &translator);
 
 // The text of --help: usage, the options, the Qt options most asked for and the exit codes.
 QString windowHelp();

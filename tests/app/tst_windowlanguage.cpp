@@ -17,11 +17,13 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,8 @@ int runChild(int argc, char **argv)
     enableHighDpiScaling();
     QApplication app(argc, argv);
     useUserLanguages(QLocale::system().uiLanguages());
+    QTranslator qtWords;
+    const bool qtCatalogue = installQtTranslation(qtWords);
     const QStringList connections =
         qEnvironmentVariable(ConnectionsVariable).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QTemporaryDir settings;
@@ -102,7 +106,16 @@ int runChild(int argc, char **argv)
             {QStringLiteral("controlsBottom"), controlsBottom},
         });
     }
+    // Words Qt draws itself: the connection line's context menu.
+    QJsonArray menu;
+    std::unique_ptr<QMenu> contextMenu(window.ui->lineEditConn->createStandardContextMenu());
+    for (const QAction *action : contextMenu->actions()) {
+        if (!action->isSeparator())
+            menu.append(action->text());
+    }
     const QJsonObject seen{
+        {QStringLiteral("qtCatalogue"), qtCatalogue},
+        {QStringLiteral("menu"), menu},
         {QStringLiteral("title"), window.windowTitle()},
         {QStringLiteral("buttons"),
          QJsonArray{window.ui->pushButtonDw->text(), window.ui->pushButtonUp->text(),
@@ -260,6 +273,20 @@ void tst_WindowLanguage::statusBarInTheUsersLanguage()
     if (desktopScalingWay() == QLatin1String("Xft.dpi"))
         QVERIFY2(std::abs(seen.value(QStringLiteral("ratio")).toDouble() - factor) < 0.001,
                  qPrintable(report));
+
+    // Qt's own words in the same language, where Qt's catalogue is installed.
+    const QJsonArray menu = seen.value(QStringLiteral("menu")).toArray();
+    QVERIFY2(!menu.isEmpty(), qPrintable(report));
+    if (!russian) {
+        QVERIFY(!seen.value(QStringLiteral("qtCatalogue")).toBool());
+        QVERIFY2(menu.first().toString().startsWith(QLatin1String("&Undo")), qPrintable(report));
+    } else if (!seen.value(QStringLiteral("qtCatalogue")).toBool()) {
+        qWarning("Qt's Russian catalogue qtbase_ru.qm is not installed (Debian: "
+                 "qttranslations5-l10n): its context menu is not checked");
+    } else {
+        for (const QJsonValue &item : menu)
+            QVERIFY2(hasCyrillic(item.toString()), qPrintable(report));
+    }
 
     const QJsonArray presses = seen.value(QStringLiteral("presses")).toArray();
     QCOMPARE(presses.size(), 5);
