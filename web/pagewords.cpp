@@ -33,7 +33,8 @@ const struct
                                "after \"#\".")},
 };
 
-// The static words of index.html, which the page shows before its script runs.
+// The static words of index.html, which the page shows before its script runs, each with its
+// element as index.html writes it, so that only that element's text is replaced.
 const struct
 {
     const char *html;

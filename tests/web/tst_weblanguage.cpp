@@ -183,7 +183,12 @@ void tst_WebLanguage::pageInTheViewersLanguage()
     const bool russian = htmlLang == "ru";
     QCOMPARE(Cyrillic.match(QString::fromUtf8(page.body)).hasMatch(), russian);
     QCOMPARE(Cyrillic.match(QString::fromUtf8(panel.body)).hasMatch(), russian);
-    // The files without words are the same for everyone, and say so to caches.
+    // Both of the page's own words, shown before its script runs.
+    for (const QByteArray &word :
+         russian ? QList<QByteArray>{"подключение…", "открыть только это устройство"}
+                 : QList<QByteArray>{"connecting…", "open this device alone"})
+        QVERIFY2(page.body.contains(word), word.constData());
+    // A file without words is the same for every viewer: caches need not keep one per language.
     const HttpReply script =
         httpExchange(server.port(), requestText("GET", "/app.js", server.host(), asked));
     QCOMPARE(script.status, 200);
