@@ -23,7 +23,7 @@
 namespace {
 
 // The colour settings of the test's own terminal are left out; env adds VAR=value pairs.
-ProgramRun runCli(const QStringList &args, int msecs = 20000, const QStringList &env = {})
+QProcessEnvironment toolEnvironment(const QStringList &env = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("COLORTERM"));
@@ -35,7 +35,13 @@ ProgramRun runCli(const QStringList &args, int msecs = 20000, const QStringList 
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     for (const QString &pair : env)
         environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, QByteArray(), environment);
+    return environment;
+}
+
+ProgramRun runCli(const QStringList &args, int msecs = 20000, const QStringList &env = {})
+{
+    return runProgram(QStringLiteral(TARN57K_CLI_PATH), args, msecs, QByteArray(),
+                      toolEnvironment(env));
 }
 
 // A name server on a loopback address of its own, for a tarn57k-cli run in a private mount
@@ -83,7 +89,7 @@ public:
                                       mDir.filePath(QStringLiteral("nsswitch.conf")),
                                       QStringLiteral(TARN57K_CLI_PATH)} +
                               args,
-                          msecs);
+                          msecs, QByteArray(), toolEnvironment());
     }
 
 private:
@@ -745,7 +751,8 @@ void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
     if (const char *why = closed.unavailable())
         QSKIP(why);
     const QStringList byDefault = closed.command(QStringLiteral(TARN57K_CLI_PATH), {"ud"});
-    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1));
+    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1), 20000, QByteArray(),
+                                      toolEnvironment());
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused (is the "
                                      "simulator running? `scripts/run` starts it)\n"));
     QCOMPARE(run.exitCode, 5);
@@ -753,7 +760,8 @@ void TestCli::refusedDefaultSaysWhereTheSimulatorIs()
     // Named by hand, the same port gets no hint: the user chose it.
     const QStringList named = closed.command(QStringLiteral(TARN57K_CLI_PATH),
                                              {"-c", "dev=127.0.0.1:10001;adr=127", "ud"});
-    const ProgramRun namedRun = runProgram(named.constFirst(), named.mid(1));
+    const ProgramRun namedRun =
+        runProgram(named.constFirst(), named.mid(1), 20000, QByteArray(), toolEnvironment());
     QCOMPARE(namedRun.err, QStringLiteral("tarn57k-cli: connection to 127.0.0.1:10001 refused\n"));
 }
 
@@ -883,7 +891,8 @@ void TestCli::refusedDefaultInRussian()
         QSKIP(why);
     const QStringList byDefault =
         closed.command(QStringLiteral("env"), Russian + QStringList{TARN57K_CLI_PATH, "ud"});
-    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1));
+    const ProgramRun run = runProgram(byDefault.constFirst(), byDefault.mid(1), 20000, QByteArray(),
+                                      toolEnvironment());
     QCOMPARE(run.err, QStringLiteral("tarn57k-cli: в соединении с 127.0.0.1:10001 отказано "
                                      "(запущен ли имитатор? Его запускает `scripts/run`)\n"));
     QCOMPARE(run.exitCode, 5);

@@ -25,9 +25,19 @@ class TestCliPty : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void serialPortWithoutPermission();
     void htmlOnATerminalShowsControlsAsQuestionMarks();
 };
+
+// The tool speaks its user's language and inherits the test's environment: the tests read its
+// English, whatever language the machine running them has.
+void TestCliPty::initTestCase()
+{
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        qunsetenv(name);
+    qputenv("LANG", "C");
+}
 
 void TestCliPty::serialPortWithoutPermission()
 {

@@ -84,6 +84,7 @@ class TestTerminalSession : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void walksIntoSubMenuAndBack_data();
     void walksIntoSubMenuAndBack();
     void everyKeyPressesItsDeviceKey();
@@ -102,6 +103,15 @@ private slots:
     void russianPanel_data();
     void russianPanel();
 };
+
+// The panel speaks its user's language, and tmux hands the test's environment on to it: the
+// tests that read its English say so, whatever language the machine running them has.
+void TestTerminalSession::initTestCase()
+{
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        qunsetenv(name);
+    qputenv("LANG", "C");
+}
 
 void TestTerminalSession::walksIntoSubMenuAndBack_data()
 {
