@@ -35,8 +35,8 @@ ConsoleHelp consoleHelp()
 {
     return {false, QT_TRANSLATE_NOOP("Cli", "Windows names in the registry (SERIALCOMM)"),
             QT_TRANSLATE_NOOP("Cli",
-            "  130  ended by Ctrl-C or Ctrl-Break, or its console window was\n"
-            "       closed\n")};
+                              "  130  ended by Ctrl-C or Ctrl-Break, or its console window was\n"
+                              "       closed\n")};
 }
 
 bool isTerminal(Stream stream)
@@ -62,13 +62,16 @@ bool onStopRequest(QObject *parent, const std::function<void(int exitCode)> &sto
     };
     if (SetConsoleCtrlHandler(&askedToStop, TRUE))
         return true;
-    *error = QCoreApplication::translate("Cli", "cannot watch the console for Ctrl-C (Windows error %1)")
+    *error = QCoreApplication::translate("Cli",
+                                         "cannot watch the console for Ctrl-C (Windows error %1)")
                  .arg(GetLastError());
     return false;
 }
 
 int runPanel(const PanelRequest &)
 {
-    return fail(Usage, QCoreApplication::translate("Cli", "the front panel in the terminal is not available on "
-                                      "Windows yet: give keys to print screens (see --help)"));
+    return fail(Usage,
+                QCoreApplication::translate("Cli", "the front panel in the terminal is not available "
+                                                   "on Windows yet: give keys to print screens (see "
+                                                   "--help)"));
 }
