@@ -16,8 +16,9 @@ qt_mingw_built="$cache_dir/qt5-mingw-built"
 # (with GnuTLS, whose libgnutls28-dev checks the certificate and key) for the web panel's HTTP, and
 # openssl to make its tests' certificates and to try its TLS as a client would; an X server of the
 # tests' own (xvfb) with the desktop's Xft.dpi set by xrdb (x11-xserver-utils), for the window at
-# every screen scaling; Qt Linguist's lupdate and lrelease (qttools5-dev-tools) for the catalogues.
-build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5serialport5-dev libbenchmark-dev
+# every screen scaling; Qt Linguist's lupdate and lrelease (qttools5-dev-tools) for the catalogues,
+# and Qt's own Russian words (qttranslations5-l10n), which the window's tests check.
+build_packages=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttranslations5-l10n libqt5serialport5-dev libbenchmark-dev
     libncurses-dev ncurses-term tmux libmicrohttpd-dev libgnutls28-dev openssl xvfb x11-xserver-utils)
 # The web panel's tests in a real browser: headless Chromium through WebDriver, from Python; nginx
 # (nginx-light) as the reverse proxy of the README's recipes, run by the tests as their own user.

@@ -280,10 +280,10 @@ void tst_WindowLanguage::statusBarInTheUsersLanguage()
     if (!russian) {
         QVERIFY(!seen.value(QStringLiteral("qtCatalogue")).toBool());
         QVERIFY2(menu.first().toString().startsWith(QLatin1String("&Undo")), qPrintable(report));
-    } else if (!seen.value(QStringLiteral("qtCatalogue")).toBool()) {
-        qWarning("Qt's Russian catalogue qtbase_ru.qm is not installed (Debian: "
-                 "qttranslations5-l10n): its context menu is not checked");
     } else {
+        // scripts/common.sh installs Qt's catalogue (Debian: qttranslations5-l10n).
+        QVERIFY2(seen.value(QStringLiteral("qtCatalogue")).toBool(),
+                 "Qt's Russian catalogue qtbase_ru.qm is not installed (qttranslations5-l10n)");
         for (const QJsonValue &item : menu)
             QVERIFY2(hasCyrillic(item.toString()), qPrintable(report));
     }
