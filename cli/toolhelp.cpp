@@ -151,7 +151,7 @@ ToolOptions addToolOptions(CommandLine &commandLine)
     commandLine.parser().addOptions({listPorts, record});
     commandLine.parser().addPositionalArgument(
         QStringLiteral("keys"), said(QT_TRANSLATE_NOOP("Cli", "dw, up, ud, <, > or <>")),
-        QStringLiteral("[key...]"));
+        said(QT_TRANSLATE_NOOP("Cli", "[key...]")));
     return {connection, interactive, plain, colour, html, hex, all, listPorts, record};
 }
 

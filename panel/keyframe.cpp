@@ -1,5 +1,9 @@
 #include "keyframe.h"
 
+#include "phrase.h"
+
+#include <QCoreApplication>
+
 #include <QStringList>
 
 #include <array>
@@ -46,12 +50,14 @@ bool keyFromName(const QString &name, KeyCommand *command)
     return false;
 }
 
-QString keyNamesHelp()
+QString keyNamesHelp(const Language &language)
 {
     QStringList names;
     for (const KeyName &key : keyNames)
-        names << QStringLiteral("%1 or \"%2\"")
-                     .arg(QLatin1String(key.word), QLatin1String(key.label));
+        names << Phrase("Keys", QT_TRANSLATE_NOOP("Keys", "%1 or \"%2\""))
+                     .arg(QLatin1String(key.word))
+                     .arg(QLatin1String(key.label))
+                     .in(language);
     return names.join(QStringLiteral(", "));
 }
 

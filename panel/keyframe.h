@@ -1,6 +1,8 @@
 #ifndef TARN57K_KEYFRAME_H
 #define TARN57K_KEYFRAME_H
 
+#include "language.h"
+
 #include <QString>
 
 // The key of one exchange, as the window's three buttons produce it.
@@ -28,7 +30,7 @@ QString keyLabel(int command);
 // A key by its word or its label, the word in any case. False for anything else.
 bool keyFromName(const QString &name, KeyCommand *command);
 // The names for a usage line: "dw or \"<\", up or \">\", ud or \"<>\"".
-QString keyNamesHelp();
+QString keyNamesHelp(const Language &language = Language::user());
 
 // A key request is always five bytes: address, function 0x42, key code, CRC low, CRC high.
 constexpr int KeyRequestSize = 5;

@@ -308,6 +308,10 @@ what a string that leaves one out gets:
         <source>the front panel in the terminal is not available on Windows yet: give keys to print screens (see --help)</source>
         <translation>панель в терминале в Windows пока недоступна: задайте клавиши, чтобы напечатать экраны (см. --help)</translation>
     </message>
+    <message>
+        <source>[key...]</source>
+        <translation>[клавиша...]</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>
@@ -462,6 +466,13 @@ what a string that leaves one out gets:
     <message>
         <source>dev=%1 is not a serial port (%2); for TCP write host:port</source>
         <translation>dev=%1 — не последовательный порт (%2); для TCP пишите host:port</translation>
+    </message>
+</context>
+<context>
+    <name>Keys</name>
+    <message>
+        <source>%1 or &quot;%2&quot;</source>
+        <translation>%1 или «%2»</translation>
     </message>
 </context>
 <context>

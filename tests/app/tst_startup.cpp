@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "programrun.h"
 #include "startup.h"
+#include "testsystem.h"
 
 #include <QApplication>
 #include <QByteArrayList>
@@ -319,6 +320,8 @@ void TestStartup::wordsInTheUsersLanguage_data()
 // language; in English, byte for byte as ever, for C and for any language not shipped.
 void TestStartup::wordsInTheUsersLanguage()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(QString, lang);
     QFETCH(QString, language);
     QFETCH(bool, russian);

@@ -866,6 +866,8 @@ void TestCli::verdictsInRussian_data()
 
 void TestCli::verdictsInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(QStringList, simArgs);
     QFETCH(QString, items);
     QFETCH(int, exitCode);
@@ -886,6 +888,8 @@ void TestCli::verdictsInRussian()
 // The hint on where the simulator comes from is part of the sentence in Russian too.
 void TestCli::refusedDefaultInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     const ClosedLoopbackPort closed(10001);
     if (const char *why = closed.unavailable())
         QSKIP(why);
@@ -902,6 +906,8 @@ void TestCli::refusedDefaultInRussian()
 // system's own reason is left as the system gave it.
 void TestCli::recordFailureInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QFAIL("/dev/full is missing: the test needs a file that takes no line");
     SimProcess sim(
@@ -963,6 +969,8 @@ void TestCli::usageErrorsInRussian_data()
 // language.
 void TestCli::usageErrorsInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(QStringList, args);
     QFETCH(QString, message);
 
@@ -978,6 +986,8 @@ void TestCli::usageErrorsInRussian()
 // no line wider than a terminal's 80 columns (the Cyrillic counted as one column each).
 void TestCli::helpInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     const ProgramRun russian = runCli({QStringLiteral("--help")}, 20000, Russian);
     const ProgramRun english = runCli({QStringLiteral("--help")}, 20000, {"LANG=C"});
     QCOMPARE(russian.exitCode, 0);

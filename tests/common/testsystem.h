@@ -33,6 +33,10 @@ bool sendSignal(qint64 pid, int signal);
 // Null where files have the owner's, group's and others' read and write bits; otherwise why not,
 // for a QSKIP.
 const char *noFileModes();
+// Why a program a test starts cannot be given its language through LANG or LANGUAGE, or nullptr
+// where it can: a Windows program speaks the user's display language, which one program does not
+// set for another.
+const char *noLanguageFromEnvironment();
 
 // Null where tarn57k-cli has its front panel in the terminal; otherwise why not, for a QSKIP.
 const char *noTerminalPanel();

@@ -34,6 +34,11 @@ const char *noFileModes()
     return nullptr;
 }
 
+const char *noLanguageFromEnvironment()
+{
+    return nullptr;
+}
+
 const char *noTerminalPanel()
 {
     return nullptr;

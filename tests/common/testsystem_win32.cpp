@@ -39,6 +39,13 @@ const char *noFileModes()
            "rights, as any file the user makes";
 }
 
+const char *noLanguageFromEnvironment()
+{
+    return "a Windows program speaks the user's display language, which one program does not set "
+           "for another: scripts/windows-wine-check runs the tool, the simulator and the window in "
+           "Russian with the language of the whole Wine prefix set";
+}
+
 const char *noTerminalPanel()
 {
     return "the front panel in the terminal is Linux's: tarn57k-cli.exe refuses -i with exit 2, "

@@ -11,6 +11,7 @@
 #include "loopback.h"
 #include "recordreader.h"
 #include "simprocess.h"
+#include "testsystem.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -144,6 +145,9 @@ void tst_VerdictWords::everyVerdict_data()
         << QStringList{QStringLiteral("none")} << QStringLiteral("dev=:10001;adr=1")
         << QStringLiteral("no host name in \":10001\"")
         << QStringLiteral("в «:10001» нет имени хоста");
+    // Device files, as a POSIX system names its serial ports; Windows refuses the names.
+    if (noPseudoTerminals())
+        return;
     QTest::newRow("unreachable: a file that is no serial port")
         << QStringList{QStringLiteral("none")} << QStringLiteral("dev=/dev/null;adr=1")
         << QStringLiteral("cannot open /dev/null: /dev/null is not a serial port")

@@ -865,6 +865,8 @@ void tst_Simulator::helpInTheUsersLanguage_data()
 
 void tst_Simulator::helpInTheUsersLanguage()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(QProcessEnvironment, environment);
     QFETCH(bool, inRussian);
 
@@ -924,6 +926,8 @@ void tst_Simulator::refusalsInTheUsersLanguage_data()
 
 void tst_Simulator::refusalsInTheUsersLanguage()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(QStringList, args);
     QFETCH(QString, russianLine);
     QFETCH(QString, englishLine);
@@ -956,6 +960,8 @@ void tst_Simulator::skippedLinesCountedInRussian_data()
 
 void tst_Simulator::skippedLinesCountedInRussian()
 {
+    if (const char *why = noLanguageFromEnvironment())
+        QSKIP(why);
     QFETCH(int, lines);
     QFETCH(QString, russianCount);
     QFETCH(QString, englishCount);
