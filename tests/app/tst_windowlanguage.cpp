@@ -76,7 +76,14 @@ int runChild(int argc, char **argv)
         QDeadlineTimer deadline(15000);
         while (!window.mThread.isFinished() && !deadline.hasExpired())
             QTest::qWait(5);
-        QTest::qWait(20);
+        // The verdict reaches the bar through the event loop, and the bar's new height through a
+        // layout request after it: on a loaded machine both can take more than a few ms.
+        while (bar->currentMessage() == busy && !deadline.hasExpired())
+            QTest::qWait(5);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QTest::qWait(10);
+        }
         QJsonArray lines;
         int widest = 0;
         for (const QString &line : bar->drawnLines()) {
