@@ -10,6 +10,7 @@
 #include "simprocess.h"
 #include "startup.h"
 #include "testsystem.h"
+#include "windowchild.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -205,13 +206,7 @@ QProcessEnvironment tst_WindowLanguage::environment(const QString &lang, const Q
         QString error;
         if (!mXServer.setDpi(qRound(96 * factor), &error))
             qWarning("%s", qPrintable(error));
-        environment.insert(QStringLiteral("DISPLAY"), mXServer.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // As tst_windowscaling says: libxkbcommon-x11 trips strict_string_checks.
-        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        if (asan.contains(QLatin1String("strict_string_checks=1")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               asan + QStringLiteral(":strict_string_checks=0"));
+        mXServer.useFor(&environment);
     } else {
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
     }
@@ -225,19 +220,7 @@ QProcessEnvironment tst_WindowLanguage::environment(const QString &lang, const Q
 
 QJsonObject tst_WindowLanguage::runWindow(const QProcessEnvironment &environment)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!process.waitForFinished(90000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    const QByteArray out = process.readAllStandardOutput().trimmed();
-    return QJsonDocument::fromJson(out.mid(out.lastIndexOf('\n') + 1)).object();
+    return runWindowChild(environment, 90000);
 }
 
 void tst_WindowLanguage::statusBarInTheUsersLanguage_data()

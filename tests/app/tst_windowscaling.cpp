@@ -12,6 +12,7 @@
 #include "simprocess.h"
 #include "startup.h"
 #include "testsystem.h"
+#include "windowchild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,15 +232,7 @@ QProcessEnvironment tst_WindowScaling::scaledEnvironment(const QString &way, dou
         QString error;
         if (!mXServer.setDpi(qRound(96 * factor), &error))
             qWarning("%s", qPrintable(error));
-        environment.insert(QStringLiteral("DISPLAY"), mXServer.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // Under AddressSanitizer: libxkbcommon-x11, as Qt's xcb plugin connects, copies atom
-        // names with strndup from buffers that hold no NUL after them, which the C library allows
-        // and strict_string_checks, reading on to a NUL, takes for an overflow.
-        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        if (asan.contains(QLatin1String("strict_string_checks=1")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               asan + QStringLiteral(":strict_string_checks=0"));
+        mXServer.useFor(&environment);
     }
     return environment;
 }
@@ -250,19 +243,7 @@ QJsonObject tst_WindowScaling::runWindow(const QProcessEnvironment &environment,
     QProcessEnvironment child = environment;
     child.insert(QLatin1String(GrabVariable), grabFile);
     child.insert(QLatin1String(ConnectionVariable), mSim->connectionString());
-    QProcess process;
-    process.setProcessEnvironment(child);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), QStringList());
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    const QByteArray out = process.readAllStandardOutput().trimmed();
-    return QJsonDocument::fromJson(out.mid(out.lastIndexOf('\n') + 1)).object();
+    return runWindowChild(child, 60000);
 }
 
 void tst_WindowScaling::fitsAtEveryScaling_data()

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -140,6 +141,19 @@ public:
     // Sets the desktop's Xft.dpi resource, as a desktop's scaling setting does; the windows
     // started afterwards take it.
     bool setDpi(int dpi, QString *error);
+    // Points a window's environment at this server through Qt's xcb platform.
+    void useFor(QProcessEnvironment *environment) const
+    {
+        environment->insert(QStringLiteral("DISPLAY"), mDisplay);
+        environment->insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Under AddressSanitizer: libxkbcommon-x11, as Qt's xcb plugin connects, copies atom
+        // names with strndup from buffers that hold no NUL after them, which the C library allows
+        // and strict_string_checks, reading on to a NUL, takes for an overflow.
+        const QString asan = environment->value(QStringLiteral("ASAN_OPTIONS"));
+        if (asan.contains(QLatin1String("strict_string_checks=1")))
+            environment->insert(QStringLiteral("ASAN_OPTIONS"),
+                                asan + QStringLiteral(":strict_string_checks=0"));
+    }
 
 private:
     QProcess *mServer = nullptr;
