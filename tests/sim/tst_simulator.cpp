@@ -109,6 +109,13 @@ ProgramRun runToEnd(const QStringList &args)
 }
 
 // One line of a record as tarn57k-cli --record writes it: key ">" of device "d" and how it ended.
+// A file of the test's own with the contents given: a record to replay.
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
 QByteArray recordLine(const char *outcome, const char *verdict, const QByteArray &reply = {})
 {
     const QByteArray chunks = reply.isEmpty()
@@ -752,10 +759,7 @@ void tst_Simulator::replayOfNothingIsRefused()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("record.jsonl"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), qint64(contents.size()));
-    file.close();
+    QVERIFY(writeFile(path, contents));
 
     const ProgramRun run = runToEnd({"--listen", "127.0.0.1:0", "--replay", path});
     QCOMPARE(run.exitCode, 2);
@@ -799,11 +803,7 @@ void tst_Simulator::replayCountsInTheSingular()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("one.jsonl"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray one = recordLine("reply", "screen", screenReply("\x01ok"));
-    QCOMPARE(file.write(one), qint64(one.size()));
-    file.close();
+    QVERIFY(writeFile(path, recordLine("reply", "screen", screenReply("\x01ok"))));
 
     SimProcess sim({"--replay", path});
     QVERIFY(sim.start());
@@ -969,11 +969,7 @@ void tst_Simulator::skippedLinesCountedInRussian()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("record.jsonl"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (int i = 0; i < lines; ++i)
-        QVERIFY(file.write("not a record\n") > 0);
-    file.close();
+    QVERIFY(writeFile(path, QByteArray("not a record\n").repeated(lines)));
 
     const QStringList args{"--listen", "127.0.0.1:0", "--replay", path};
     const ProgramRun inRussian = runIn(russian, args);
@@ -996,11 +992,7 @@ void tst_Simulator::linesForScriptsStayEnglishInRussian()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("one.jsonl"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray one = recordLine("reply", "screen", screenReply("\x01ok"));
-    QCOMPARE(file.write(one), qint64(one.size()));
-    file.close();
+    QVERIFY(writeFile(path, recordLine("reply", "screen", screenReply("\x01ok"))));
 
     SimProcess sim({"--replay", path});
     sim.process().setProcessEnvironment(russian);
